@@ -1,0 +1,73 @@
+# Brelux: the two commands of the README (make run, make test) and their helpers.
+# Every package the project needs is installed here, never by hand.
+
+PACKAGES := g++ make cmake pkg-config zlib1g-dev libpng-dev libsdl2-dev libncurses-dev \
+            console-data console-setup-linux libgtest-dev libgmock-dev libbenchmark-dev \
+            hp2xx tmux clang libclang-rt-14-dev
+PREFIX   ?= /usr/local
+JOBS     ?= $(shell nproc)
+BUILD    := build
+ASAN     := build-asan
+BENCHDIR := build-bench
+FUZZDIR  := build-fuzz
+export ASAN_OPTIONS  := halt_on_error=1:detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS := halt_on_error=1:print_stacktrace=1
+
+.PHONY: all deps build run test test-plain test-asan bench fuzz soak install clean
+
+all: build
+
+deps:
+	@missing=""; \
+	for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  if [ "$$(id -u)" = 0 ]; then SUDO=""; \
+	  elif command -v sudo >/dev/null 2>&1; then SUDO="sudo"; \
+	  else echo "Missing packages:$$missing. Install them as root (apt-get install$$missing)."; exit 1; fi; \
+	  $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
+	  $$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing || \
+	  { echo "Could not install:$$missing"; exit 1; }; \
+	fi
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+
+build: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	$(BUILD)/brelux
+
+test: deps test-plain test-asan
+
+test-plain: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest -j $(JOBS) --output-on-failure --timeout 600
+
+test-asan:
+	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DBRELUX_SANITIZE=ON
+	cmake --build $(ASAN) -j $(JOBS)
+	cd $(ASAN) && ctest -j $(JOBS) --output-on-failure --timeout 900
+
+bench: deps
+	cmake -S . -B $(BENCHDIR) -DCMAKE_BUILD_TYPE=Release -DBRELUX_TESTS=OFF -DBRELUX_BENCHMARKS=ON
+	cmake --build $(BENCHDIR) -j $(JOBS)
+	@for b in $(BENCHDIR)/bench_*; do echo "== $$b"; $$b || exit 1; done
+
+FUZZTIME ?= 600
+fuzz: deps
+	cmake -S . -B $(FUZZDIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRELUX_TESTS=OFF -DBRELUX_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(FUZZDIR) -j $(JOBS)
+	@for f in $(FUZZDIR)/fuzz_*; do n=$$(basename $$f); mkdir -p $(FUZZDIR)/corpus-$$n; \
+	  echo "== $$n for $(FUZZTIME) s"; \
+	  $$f -max_total_time=$(FUZZTIME) $(FUZZDIR)/corpus-$$n fuzz/seeds/$${n#fuzz_} || exit 1; done
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+clean:
+	rm -rf $(BUILD) $(ASAN) $(BENCHDIR) $(FUZZDIR)

@@ -1,0 +1,4 @@
+#include "app/vectors.h"
+
+// Placeholder until the vectors editor lands.
+void editInitialVectors() {}

@@ -1,0 +1,97 @@
+// The shared data of the optical bench: elements, the ordered bench, ray vectors and matrices,
+// the scene settings and the vector tables, with their state at program start.
+// Plain data only; placing, tracing and drawing live in their own modules.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// A 2x2 ray transfer matrix: first row A B, second row C D.
+struct RayMatrix {
+    double a = 1.0, b = 0.0, c = 0.0, d = 1.0;
+};
+
+// A paraxial ray at one plane: height in bench units, angle in degrees (radians inside tracing).
+struct RayVector {
+    double height = 0.0;
+    double angle = 0.0;
+};
+
+// Kind codes as stored in an element record; 5 is not assigned.
+enum ElementKind : int16_t {
+    ThinLens = 1,
+    ThickLens = 2,
+    PlaneParallelPlate = 3,
+    Refraction = 4,
+    Screen = 6,
+    Stop = 7,
+    SphericalInterface = 8,
+    ThermalLens = 9,
+    SphericalMirror = 10,
+    PlaneMirror = 11,
+    FreeMatrix = 12,
+};
+
+constexpr std::size_t maxNameLength = 30;
+constexpr std::size_t maxShortNameLength = 6;
+
+// One optical element; the field order is the order of the stored record.
+struct Element {
+    RayMatrix matrixForward;   // light running left to right, left end to right end
+    RayMatrix matrixBackward;  // light running right to left, right end to left end
+    double position = 0.0;     // bench coordinate of the left end
+    double thickness = 0.0;    // extent along the axis; 0 for thin elements
+    double halfAperture = 0.0; // half the clear diameter
+    int16_t directionFactor = 1;
+    std::string name;          // CP437, at most 30 characters
+    std::string shortName;     // CP437, at most 6 characters
+    int16_t kind = 0;          // an ElementKind code (files may hold others)
+    Element* prev = nullptr;
+    Element* next = nullptr;
+};
+
+// The bench: all elements in one list ordered by position; head is the leftmost.
+struct Bench {
+    Element* head = nullptr;
+};
+
+struct SceneSettings {
+    double lightSourcePosition = 0.0;
+    int16_t lightDirection = 1;  // +1 left to right, -1 right to left
+    double yScale = 1.0;         // height units per vertical picture unit
+    double leftMargin = 0.0;
+    double rightMargin = 640.0;
+    double xScale = 1.0;         // always (rightMargin - leftMargin) / 640
+};
+
+constexpr int maxVectors = 20;
+using VectorTable = std::array<RayVector, maxVectors>;
+
+inline constexpr RayMatrix identityMatrix{1.0, 0.0, 0.0, 1.0};
+
+// Propagation over distance d (bench units).
+inline RayMatrix freeSpaceMatrix(double d) { return RayMatrix{1.0, d, 0.0, 1.0}; }
+
+// The shared state, one instance each for the whole run.
+Bench& bench();
+SceneSettings& scene();
+VectorTable& initialVectors();  // index 0 is vector number 1
+VectorTable& endVectors();
+int16_t& vectorCount();         // 1 ... 20
+bool& plotterMode();
+
+// Puts every piece of shared state back to its value at program start.
+// Releases nothing: callers that own elements release them first.
+void resetModel();
+
+// Element records are created and released only here, so that a memory limit can be set.
+// Returns nullptr when no record is available (the limit, or the host, refuses).
+Element* newElementRecord();
+void releaseElementRecord(Element* element);
+// True when one more record can be allocated now.
+bool elementMemoryAvailable();
+// Limits the number of live element records (0: no limit); for tests and BRELUX_ELEMENT_LIMIT.
+void setElementRecordLimit(std::size_t limit);
+std::size_t liveElementRecords();

@@ -1,0 +1,4 @@
+#include "graphics/drawingscreen.h"
+
+// Placeholder until the drawing command lands.
+void showDrawing(bool, int) {}

@@ -1,0 +1,6 @@
+// The "Zeichnen" command: the picture of bench and rays, the interactive drawing screen with its
+// cursor and element moves, and the table of initial and end vectors afterwards.
+#pragma once
+
+// Traces and draws; without plotterMode runs the drawing screen and the end-vector table.
+void showDrawing(bool withScene, int rayColour);

@@ -1,0 +1,43 @@
+// The display and input backend: one record of function pointers that each backend
+// (headless, window, terminal) fills in. The program never calls a backend directly; it
+// waits, polls and pauses through the functions below, which call the active backend.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct Backend {
+    const char* name;
+    // Opens the display; false (after printing one clear line to stderr) when it cannot.
+    bool (*open)();
+    // Shows the current text or graphics screen if it changed since the last present.
+    void (*present)();
+    // Delivers input that is already there to the keyboard and mouse driver, without waiting.
+    void (*pollInput)();
+    // Waits up to timeoutMs for input and delivers it; returns early when input arrived.
+    void (*waitInput)(int timeoutMs);
+    // The program pauses for the given milliseconds (a message stays on screen meanwhile).
+    void (*pause)(int milliseconds);
+    // Gives the display back (terminal restored, window closed).
+    void (*close)();
+};
+
+// Thrown only by endProgram and caught only by the program's run function: the one way
+// to leave the program from any depth (script ran out, window closed, signal).
+struct ProgramExit {
+    int exitCode;
+};
+
+// Makes `backend` the active one; the headless backend is active until another is chosen.
+void useBackend(const Backend& backend);
+const Backend& activeBackend();
+// Finds a built-in backend by name ("headless", "window", "terminal"); nullptr if unknown.
+const Backend* findBackend(std::string_view name);
+
+// Program side: deliver pending input, wait a short while for input, pause in milliseconds.
+void pollInput();
+void waitForInput();
+void pauseMilliseconds(int milliseconds);
+
+// Ends the program from anywhere with the exit code (unwinds to the run function).
+[[noreturn]] void endProgram(int exitCode);

@@ -1,0 +1,6 @@
+#include "platform/graph.h"
+
+#include "platform/framebuffer.h"
+
+// Placeholder until the graphics library lands.
+void clearDevice() { clearFramebuffer(); }

@@ -1,0 +1,294 @@
+#include "platform/headless/headless.h"
+
+#include "platform/cp437.h"
+#include "platform/keyboard.h"
+#include "platform/mousedriver.h"
+#include "platform/render.h"
+#include "platform/textscreen.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+struct HeadlessState {
+    HeadlessOptions options;
+    std::vector<ScriptEvent> script;
+    std::size_t next = 0;
+    int snapCount = 0;
+    int pauseCount = 0;
+};
+
+HeadlessState state;
+
+struct NamedKey {
+    std::string_view name;
+    ScriptEvent::Type type;
+    uint8_t code;
+};
+
+constexpr NamedKey namedKeys[] = {
+    {"Enter", ScriptEvent::Key, 13},       {"Esc", ScriptEvent::Key, 27},
+    {"Backspace", ScriptEvent::Key, 8},    {"Tab", ScriptEvent::Key, 9},
+    {"lt", ScriptEvent::Key, '<'},
+    {"F1", ScriptEvent::ExtendedKey, 59},  {"F2", ScriptEvent::ExtendedKey, 60},
+    {"F3", ScriptEvent::ExtendedKey, 61},  {"F4", ScriptEvent::ExtendedKey, 62},
+    {"F5", ScriptEvent::ExtendedKey, 63},  {"F6", ScriptEvent::ExtendedKey, 64},
+    {"F7", ScriptEvent::ExtendedKey, 65},  {"F8", ScriptEvent::ExtendedKey, 66},
+    {"F9", ScriptEvent::ExtendedKey, 67},  {"F10", ScriptEvent::ExtendedKey, 68},
+    {"Up", ScriptEvent::ExtendedKey, 72},  {"Down", ScriptEvent::ExtendedKey, 80},
+    {"Left", ScriptEvent::ExtendedKey, 75}, {"Right", ScriptEvent::ExtendedKey, 77},
+    {"Home", ScriptEvent::ExtendedKey, 71}, {"End", ScriptEvent::ExtendedKey, 79},
+    {"PgUp", ScriptEvent::ExtendedKey, 73}, {"PgDn", ScriptEvent::ExtendedKey, 81},
+    {"Ins", ScriptEvent::ExtendedKey, 82}, {"Del", ScriptEvent::ExtendedKey, 83},
+    {"C-Left", ScriptEvent::ExtendedKey, 115}, {"C-Right", ScriptEvent::ExtendedKey, 116},
+    {"C-Home", ScriptEvent::ExtendedKey, 119}, {"C-End", ScriptEvent::ExtendedKey, 117},
+    {"C-PgUp", ScriptEvent::ExtendedKey, 132}, {"C-PgDn", ScriptEvent::ExtendedKey, 118},
+};
+
+bool parseButton(std::string_view text, uint8_t& button)
+{
+    if (text == "L") button = MouseButton::Left;
+    else if (text == "R") button = MouseButton::Right;
+    else if (text == "M") button = MouseButton::Middle;
+    else return false;
+    return true;
+}
+
+bool parseSigned(std::string_view text, int& value)
+{
+    if (text.empty() || text.size() > 7)
+        return false;
+    std::size_t i = 0;
+    bool negative = false;
+    if (text[0] == '-' || text[0] == '+') {
+        negative = text[0] == '-';
+        i = 1;
+    }
+    if (i == text.size())
+        return false;
+    int result = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        result = result * 10 + (text[i] - '0');
+    }
+    value = negative ? -result : result;
+    return true;
+}
+
+// One <token>: appends its events; false when the token is unknown.
+bool parseToken(std::string_view token, std::vector<ScriptEvent>& events, bool& ahead)
+{
+    auto add = [&](ScriptEvent e) {
+        e.ahead = ahead;
+        ahead = false;
+        events.push_back(e);
+    };
+    for (const NamedKey& key : namedKeys)
+        if (token == key.name) {
+            ScriptEvent e;
+            e.type = key.type;
+            e.code = key.code;
+            add(e);
+            return true;
+        }
+    if (token == "Snap") {
+        ScriptEvent e;
+        e.type = ScriptEvent::Snap;
+        add(e);
+        return true;
+    }
+    if (token == "Ahead") {
+        ahead = true;
+        return true;
+    }
+    std::size_t colon = token.find(':');
+    if (colon == std::string_view::npos)
+        return false;
+    std::string_view kind = token.substr(0, colon);
+    std::string_view argument = token.substr(colon + 1);
+    if (kind == "Mouse") {
+        std::size_t comma = argument.find(',');
+        ScriptEvent e;
+        e.type = ScriptEvent::MouseMotion;
+        if (comma == std::string_view::npos || !parseSigned(argument.substr(0, comma), e.dx) ||
+            !parseSigned(argument.substr(comma + 1), e.dy))
+            return false;
+        add(e);
+        return true;
+    }
+    uint8_t button = 0;
+    if (!parseButton(argument, button))
+        return false;
+    ScriptEvent e;
+    e.button = button;
+    if (kind == "Press" || kind == "Click") {
+        e.type = ScriptEvent::MousePress;
+        add(e);
+    }
+    if (kind == "Release" || kind == "Click") {
+        e.type = ScriptEvent::MouseRelease;
+        add(e);
+    }
+    return kind == "Press" || kind == "Release" || kind == "Click";
+}
+
+void deliver(const ScriptEvent& e)
+{
+    switch (e.type) {
+    case ScriptEvent::Key: pushKey(e.code); break;
+    case ScriptEvent::ExtendedKey: pushExtendedKey(e.code); break;
+    case ScriptEvent::MouseMotion: mouseDriverAddMotion(e.dx, e.dy); break;
+    case ScriptEvent::MousePress: mouseDriverSetButtons(mouseDriverButtonState() | e.button); break;
+    case ScriptEvent::MouseRelease:
+        mouseDriverSetButtons(static_cast<uint8_t>(mouseDriverButtonState() & ~e.button));
+        break;
+    case ScriptEvent::Snap: {
+        char name[32];
+        std::snprintf(name, sizeof name, "snap-%03d", ++state.snapCount);
+        writeHeadlessSnapshot(name);
+        break;
+    }
+    }
+}
+
+bool openHeadless()
+{
+    installMouseDriver(state.options.mouse);
+    return true;
+}
+
+void presentHeadless() {}
+void pollHeadless() {}
+
+void waitHeadless(int)
+{
+    if (state.next >= state.script.size()) {
+        finishHeadless();
+        endProgram(3);
+    }
+    deliver(state.script[state.next++]);
+    while (state.next < state.script.size() && state.script[state.next].ahead)
+        deliver(state.script[state.next++]);
+}
+
+void pauseHeadless(int)
+{
+    if (!state.options.pauseSnaps)
+        return;
+    char name[32];
+    std::snprintf(name, sizeof name, "pause-%03d", ++state.pauseCount);
+    writeHeadlessSnapshot(name);
+}
+
+void closeHeadless() {}
+
+const Backend backend{"headless", openHeadless, presentHeadless, pollHeadless,
+                      waitHeadless, pauseHeadless, closeHeadless};
+
+} // namespace
+
+ScriptParse parseKeyScript(std::string_view script)
+{
+    ScriptParse result;
+    bool ahead = false;
+    std::size_t pos = 0;
+    while (pos < script.size()) {
+        if (script[pos] == '\n' || script[pos] == '\r') {
+            ++pos;
+            continue;
+        }
+        if (script[pos] == '<') {
+            std::size_t close = script.find('>', pos);
+            std::size_t column = pos + 1;
+            if (close == std::string_view::npos) {
+                result.error = "unterminated token \"" + std::string(script.substr(pos)) +
+                               "\" at position " + std::to_string(column);
+                result.events.clear();
+                return result;
+            }
+            std::string_view token = script.substr(pos + 1, close - pos - 1);
+            if (!parseToken(token, result.events, ahead)) {
+                result.error = "unknown token <" + std::string(token) + "> at position " +
+                               std::to_string(column);
+                result.events.clear();
+                return result;
+            }
+            pos = close + 1;
+            continue;
+        }
+        char32_t c = decodeUtf8(script, pos);
+        ScriptEvent e;
+        e.type = ScriptEvent::Key;
+        e.code = unicodeToCp437(c).value_or('?');
+        e.ahead = ahead;
+        ahead = false;
+        result.events.push_back(e);
+    }
+    return result;
+}
+
+const Backend& headlessBackend() { return backend; }
+
+void startHeadless(const HeadlessOptions& options, std::vector<ScriptEvent> script)
+{
+    state = HeadlessState{};
+    state.options = options;
+    state.script = std::move(script);
+    installMouseDriver(options.mouse);
+}
+
+bool headlessScriptFinished() { return state.next >= state.script.size(); }
+
+void finishHeadless() { writeHeadlessSnapshot("final"); }
+
+std::string textScreenUtf8()
+{
+    std::string out;
+    for (int row = 1; row <= screenRows; ++row) {
+        std::string line;
+        for (int column = 1; column <= screenColumns; ++column)
+            line.push_back(static_cast<char>(cellAt(column, row).character));
+        std::string text = utf8(line);
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        out += text;
+        out += '\n';
+    }
+    return out;
+}
+
+std::string textScreenAttributes()
+{
+    std::string out;
+    char hex[4];
+    for (int row = 1; row <= screenRows; ++row) {
+        for (int column = 1; column <= screenColumns; ++column) {
+            std::snprintf(hex, sizeof hex, "%02x", cellAt(column, row).attribute);
+            if (column > 1)
+                out += ' ';
+            out += hex;
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+void writeHeadlessSnapshot(const std::string& name)
+{
+    if (state.options.screenDir.empty())
+        return;
+    std::string base = state.options.screenDir + "/" + name;
+    if (FILE* f = std::fopen((base + ".txt").c_str(), "wb")) {
+        std::string text = textScreenUtf8();
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    if (FILE* f = std::fopen((base + ".attr").c_str(), "wb")) {
+        std::string text = textScreenAttributes();
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    writePng(base + ".png", renderScreen());
+}

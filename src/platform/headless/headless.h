@@ -1,0 +1,49 @@
+// The headless backend: no display; input comes from a key script, and the screens are
+// written as snapshot files. Tests drive the real program with it in-process; scripts use
+// it through `brelux --headless --keys ...`.
+#pragma once
+
+#include "platform/backend.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ScriptEvent {
+    enum Type { Key, ExtendedKey, MouseMotion, MousePress, MouseRelease, Snap };
+    Type type = Key;
+    uint8_t code = 0;     // the CP437 byte, control code or scan code
+    int dx = 0, dy = 0;   // mouse motion in mickeys
+    uint8_t button = 0;   // MouseButton bit
+    bool ahead = false;   // delivered together with the event before it
+};
+
+struct ScriptParse {
+    std::vector<ScriptEvent> events;
+    std::string error;    // empty when the script is valid; else names the token and position
+};
+
+// Parses the key script syntax (characters, <Named> keys, mouse tokens, <Snap>, <Ahead>).
+ScriptParse parseKeyScript(std::string_view script);
+
+struct HeadlessOptions {
+    std::string screenDir;   // where snapshots go; empty: no files
+    bool pauseSnaps = false; // every pause writes pause-NNN snapshots
+    bool mouse = true;       // a mouse driver is installed
+};
+
+const Backend& headlessBackend();
+// Sets the options and the script and starts counting snapshots from 1.
+void startHeadless(const HeadlessOptions& options, std::vector<ScriptEvent> script);
+// True when every scripted event has been delivered.
+bool headlessScriptFinished();
+// Writes NAME.txt, NAME.attr and NAME.png into the screen directory (nothing without one).
+void writeHeadlessSnapshot(const std::string& name);
+// Writes the final snapshot (final.*) when a screen directory is set.
+void finishHeadless();
+
+// The text screen as 25 UTF-8 lines with trailing blanks removed, each ending in '\n'.
+std::string textScreenUtf8();
+// The attributes as 25 lines of 80 two-digit hexadecimal numbers separated by blanks.
+std::string textScreenAttributes();

@@ -1,0 +1,26 @@
+// A software model of the DOS mouse driver (interrupt 33h): the program calls its functions,
+// the backend feeds it with motion in mickeys and with the button state.
+#pragma once
+
+#include <cstdint>
+
+namespace MouseButton {
+constexpr uint8_t Left = 1, Right = 2, Middle = 4;
+} // namespace MouseButton
+
+// Program side.
+bool mouseInterruptVectorSet();                     // a driver is installed
+int16_t mouseFunctionReset(int16_t* buttonCount);   // function 0: -1 when installed
+uint8_t mouseFunctionButtons();                     // function 3: bit 0 left, 1 right, 2 middle
+void mouseFunctionHorizontalRange(int16_t minimum, int16_t maximum);  // function 7
+void mouseFunctionVerticalRange(int16_t minimum, int16_t maximum);    // function 8
+void mouseFunctionReadMotion(int16_t* dx, int16_t* dy);  // function 11: mickeys since last call
+
+// Backend side.
+void installMouseDriver(bool installed);
+void mouseDriverAddMotion(int dx, int dy);
+void mouseDriverSetButtons(uint8_t buttons);
+uint8_t mouseDriverButtonState();
+void mouseDriverRanges(int16_t* minX, int16_t* maxX, int16_t* minY, int16_t* maxY);
+// Uninstalled, no motion, no buttons, default ranges.
+void resetMouseDriver();

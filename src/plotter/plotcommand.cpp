@@ -1,0 +1,4 @@
+#include "plotter/plotcommand.h"
+
+// Placeholder until the plot command lands.
+void plotCommand() {}

@@ -1,0 +1,327 @@
+#include "ui/screen.h"
+
+#include "bench/model.h"
+#include "platform/backend.h"
+#include "platform/cp437.h"
+#include "platform/graph.h"
+#include "platform/iostatus.h"
+#include "platform/textscreen.h"
+#include "ui/format.h"
+#include "ui/keysource.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace {
+
+bool theTextMode = true;
+
+constexpr std::size_t maxPromptLength = 60;
+constexpr int shownElements = 23;
+
+void colour(int c) { setTextColour(c); }
+
+void put(int c, std::string_view text)
+{
+    setTextColour(c);
+    writeText(text);
+}
+
+std::string_view cutPrompt(std::string_view prompt)
+{
+    return prompt.substr(0, std::min(prompt.size(), maxPromptLength));
+}
+
+std::size_t skipBlanks(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    return i;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The standard decimal conversion: blanks, sign, digits with an optional point, exponent.
+std::optional<double> convertReal(std::string_view text)
+{
+    std::size_t i = skipBlanks(text);
+    std::size_t start = i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    int digits = 0;
+    while (i < text.size() && isDigit(text[i])) { ++i; ++digits; }
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && isDigit(text[i])) { ++i; ++digits; }
+    }
+    if (digits == 0)
+        return std::nullopt;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        int exponentDigits = 0;
+        while (i < text.size() && isDigit(text[i])) { ++i; ++exponentDigits; }
+        if (exponentDigits == 0)
+            return std::nullopt;
+    }
+    if (i != text.size())
+        return std::nullopt;
+    std::string number(text.substr(start, i - start));
+    double value = std::strtod(number.c_str(), nullptr);
+    if (!std::isfinite(value))  // beyond the range of a double: asked again
+        return std::nullopt;
+    return value;
+}
+
+// Blanks, sign, then decimal digits or "$" and hexadecimal digits; 16-bit range only.
+std::optional<int16_t> convertInteger(std::string_view text)
+{
+    std::size_t i = skipBlanks(text);
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int base = 10;
+    if (i < text.size() && text[i] == '$') {
+        base = 16;
+        ++i;
+    }
+    if (i == text.size())
+        return std::nullopt;
+    long value = 0;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        int digit;
+        if (isDigit(c)) digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else return std::nullopt;
+        value = value * base + digit;
+        if (value > 32768)
+            return std::nullopt;
+    }
+    if (negative)
+        value = -value;
+    if (value > 32767 || value < -32768)
+        return std::nullopt;
+    return static_cast<int16_t>(value);
+}
+
+void writeMarker(int row)
+{
+    gotoXY(1, row);
+    put(Colour::LightBlue, "\xAF");
+    put(Colour::Black, " ");
+    gotoXY(2, row);
+}
+
+void eraseMarker(int row)
+{
+    gotoXY(1, row);
+    writeText(" ");
+}
+
+} // namespace
+
+bool& textMode() { return theTextMode; }
+
+void clearScreen()
+{
+    if (theTextMode)
+        clearWindow();
+    else
+        clearDevice();
+}
+
+void fullScreenWindow() { setTextWindow(1, 1, screenColumns, screenRows); }
+
+void messageWindow()
+{
+    setTextWindow(1, 22, 58, 25);
+    clearScreen();
+    gotoXY(1, 1);
+}
+
+void listWindow() { setTextWindow(45, 2, 80, 25); }
+
+KeySet keySet(std::initializer_list<int> values)
+{
+    KeySet set;
+    for (int v : values)
+        set.set(static_cast<std::size_t>(v & 0xFF));
+    return set;
+}
+
+void waitForKey(const KeySet& characters, const KeySet& codes)
+{
+    for (;;) {
+        readKeyEvent();
+        if (characters.test(keyChar()) || codes.test(static_cast<uint8_t>(keyCode() & 0xFF)))
+            return;
+    }
+}
+
+bool askYesNo()
+{
+    for (;;) {
+        readKeyEvent();
+        uint8_t c = keyChar();
+        if (c == 'j' || c == 'J' || c == 'n' || c == 'N')
+            break;
+    }
+    bool yes = keyChar() == 'j' || keyChar() == 'J';
+    writeText(yes ? "Ja" : "Nein");
+    pauseMilliseconds(100);
+    return yes;
+}
+
+void readReal(std::string_view prompt, double& value)
+{
+    put(Colour::LightRed, cutPrompt(prompt));
+    int x = whereX(), y = whereY();
+    for (;;) {
+        gotoXY(x, y);
+        clearToEndOfLine();
+        put(Colour::DarkGrey, fixed(value, 10, 4));
+        gotoXY(x, y);
+        colour(Colour::Yellow);
+        std::string line = readLine(255);
+        if (line.empty())
+            return;
+        if (std::optional<double> number = convertReal(line)) {
+            value = *number;
+            return;
+        }
+    }
+}
+
+void readInteger(std::string_view prompt, int16_t& value)
+{
+    put(Colour::LightRed, cutPrompt(prompt));
+    colour(Colour::Yellow);
+    int x = whereX(), y = whereY();
+    for (;;) {
+        gotoXY(x, y);
+        clearToEndOfLine();
+        std::string line = readLine(255);
+        if (line.empty())
+            return;
+        if (std::optional<int16_t> number = convertInteger(line)) {
+            value = *number;
+            return;
+        }
+    }
+}
+
+void pressAnyKey()
+{
+    gotoXY(1, 25);
+    put(Colour::White, "Weiter mit Tastendruck");
+    colour(Colour::Yellow);
+    readKeyEvent();
+}
+
+MenuChoice menuSelect(int firstRow, int lastRow, int16_t& row, int escLabel)
+{
+    messageWindow();
+    put(Colour::Green, "");
+    writeLine();
+    put(Colour::Green, "Cursortasten ");
+    put(Colour::LightRed, "\x18");
+    put(Colour::Green, ",");
+    put(Colour::LightRed, "\x19");
+    put(Colour::Green, ":  Bewege Cursor ");
+    put(Colour::LightBlue, "\xAF");
+    put(Colour::Green, ",  ");
+    put(Colour::LightRed, "Esc");
+    put(Colour::Green, "-Taste: ");
+    writeText(escLabel == 0 ? "Ende" : escLabel == 1 ? cp437("Hauptmenü") : "Weiter");
+    writeLine();
+    put(Colour::LightRed, "Enter");
+    put(Colour::Green, cp437("-Taste:  gewählten Punkt bearbeiten"));
+    writeLine();
+    put(Colour::LightRed, "F1");
+    put(Colour::Green, cp437("-Taste:  Informationen zum gewählten Punkt"));
+    fullScreenWindow();
+
+    static const KeySet characters = keySet({'2', '8'});
+    static const KeySet codes = keySet({KeyCode::Enter, KeyCode::Esc, KeyCode::F1, KeyCode::Up, KeyCode::Down});
+    MenuChoice result;
+    for (;;) {
+        writeMarker(row);
+        waitForKey(characters, codes);
+        eraseMarker(row);
+        result.helpWanted = keyCode() == KeyCode::F1;
+        if (keyChar() == '8') keyCode() = KeyCode::Up;
+        if (keyChar() == '2') keyCode() = KeyCode::Down;
+        int16_t code = keyCode();
+        if (code == KeyCode::Up) row = row > firstRow ? row - 1 : lastRow;
+        else if (code == KeyCode::Down) row = row < lastRow ? row + 1 : firstRow;
+        else if (code == KeyCode::Esc) row = static_cast<int16_t>(lastRow);
+        if (code == KeyCode::Enter || code == KeyCode::Esc || result.helpWanted)
+            break;
+    }
+    result.choice = row - firstRow + 1;
+    colour(Colour::Yellow);
+    return result;
+}
+
+int listPick(int firstRow, int lastRow)
+{
+    put(Colour::Green, "");
+    writeLine();
+    put(Colour::LightRed, "\x18");
+    put(Colour::Green, ",");
+    put(Colour::LightRed, "\x19");
+    put(Colour::Green, " :  Bewegen des Cursors ");
+    put(Colour::LightBlue, "\xAF");
+    writeLine();
+    put(Colour::LightRed, "Enter");
+    put(Colour::Green, " :  Punkt bearbeiten");
+
+    static const KeySet characters = keySet({'2', '8'});
+    static const KeySet codes = keySet({KeyCode::Enter, KeyCode::Up, KeyCode::Down});
+    int row = firstRow;
+    for (;;) {
+        writeMarker(row);
+        waitForKey(characters, codes);
+        eraseMarker(row);
+        if (keyChar() == '8') keyCode() = KeyCode::Up;
+        if (keyChar() == '2') keyCode() = KeyCode::Down;
+        int16_t code = keyCode();
+        if (code == KeyCode::Up) row = row > firstRow ? row - 1 : lastRow;
+        else if (code == KeyCode::Down) row = row < lastRow ? row + 1 : firstRow;
+        if (code == KeyCode::Enter)
+            break;
+    }
+    colour(Colour::Yellow);
+    return row - firstRow + 1;
+}
+
+void showElementList()
+{
+    listWindow();
+    clearScreen();
+    colour(Colour::LightGrey);
+    Element* element = bench().head;
+    if (!element) {
+        gotoXY(1, 2);
+        writeLine("Keine Elemente");
+        writeText("vorhanden");
+    } else {
+        writeText("Nr.  Pos.  Element");
+    }
+    for (int n = 1; element && n <= shownElements; ++n, element = element->next) {
+        gotoXY(1, n + 1);
+        writeText(integerText(n, 2) + ": " + fixed(element->position, 5, 0) + "  " + element->name);
+    }
+    colour(Colour::Yellow);
+    messageWindow();
+}
+
+bool ioSucceeded() { return takeIoStatus() == 0; }

@@ -1,0 +1,57 @@
+// The text screen and input routines every dialog uses: the three screen areas, the colour
+// convention, clearScreen, number entry, the yes/no question, pauses, the two selection
+// routines and the element list. All texts are CP437.
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <string_view>
+
+namespace Colour {
+constexpr int Black = 0, Blue = 1, Green = 2, Cyan = 3, Red = 4, LightGrey = 7, DarkGrey = 8;
+constexpr int LightBlue = 9, LightCyan = 11, LightRed = 12, Yellow = 14, White = 15;
+} // namespace Colour
+
+// The fixed pause after a notice (ms).
+constexpr int noticePauseMs = 900;
+
+// True while no graphics mode is open.
+bool& textMode();
+
+// Clears the current text window in text mode, the graphics screen while a graphics mode is open.
+void clearScreen();
+void fullScreenWindow();
+// The message area (columns 1-58, rows 22-25), cleared, cursor at its top-left.
+void messageWindow();
+// The side area (columns 45-80, rows 2-25); callers clear it.
+void listWindow();
+
+using KeySet = std::bitset<256>;
+// A set of the given byte values.
+KeySet keySet(std::initializer_list<int> values);
+// Reads key events until keyChar is in `characters` or keyCode's low byte is in `codes`.
+void waitForKey(const KeySet& characters, const KeySet& codes);
+
+// j/J: writes "Ja", true; n/N: "Nein", false; everything else is ignored.
+bool askYesNo();
+// Prompted real entry with the current value as grey default; empty input keeps it.
+void readReal(std::string_view prompt, double& value);
+// Prompted 16-bit integer entry (decimal or $hex); empty input keeps the value.
+void readInteger(std::string_view prompt, int16_t& value);
+// "Weiter mit Tastendruck" in row 25 of the window, then one key event.
+void pressAnyKey();
+
+struct MenuChoice {
+    int choice = 1;          // 1-based
+    bool helpWanted = false; // F1 ended the selection
+};
+// Moves the marker over screen rows firstRow..lastRow; escLabel 0 "Ende", 1 "Hauptmenü", else "Weiter".
+MenuChoice menuSelect(int firstRow, int lastRow, int16_t& row, int escLabel);
+// A simpler selection in the current window, starting on firstRow; Enter picks.
+int listPick(int firstRow, int lastRow);
+
+// The bench's elements in the side area (at most 23); leaves the message area open and cleared.
+void showElementList();
+
+// True when the last file operation's status was 0; reading it resets it.
+bool ioSucceeded();

@@ -1,0 +1,37 @@
+#include "support/session.h"
+
+#include "app/program.h"
+#include "platform/cp437.h"
+#include "platform/textscreen.h"
+
+#include <gtest/gtest.h>
+
+SessionResult runSession(std::string_view keys, HeadlessOptions options)
+{
+    ScriptParse parsed = parseKeyScript(keys);
+    EXPECT_EQ(parsed.error, "") << "bad key script";
+    useBackend(headlessBackend());
+    startHeadless(options, parsed.events);
+    SessionResult result;
+    result.exitCode = runProgram();
+    result.screen = textScreenUtf8();
+    return result;
+}
+
+std::string screenRow(int row)
+{
+    std::string text = screenText(row, 1, screenColumns);
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+std::string screenText(int row, int from, int to)
+{
+    std::string line;
+    for (int x = from; x <= to; ++x)
+        line.push_back(static_cast<char>(cellAt(x, row).character));
+    return utf8(line);
+}
+
+int screenAttribute(int column, int row) { return cellAt(column, row).attribute; }
