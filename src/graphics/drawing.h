@@ -1,9 +1,59 @@
-// The drawing layer: world coordinates mapped to the screen (and the plotter) through a chain of
-// affine maps, and the primitives every picture is drawn with.
+// The drawing layer: world coordinates mapped to the screen (and, while plotting, to plotter
+// units) through a chain of 2x3 affine maps, and the primitives every picture is drawn with.
+// Each primitive selects its colour, writes its plotter form while plot output is on, then
+// draws on the screen.
 #pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// Two rows of (offset, factor of x, factor of y).
+struct AffineMap {
+    double offset1 = 0.0, fx1 = 1.0, fy1 = 0.0;
+    double offset2 = 0.0, fx2 = 0.0, fy2 = 1.0;
+};
+
+struct WorldWindow {
+    double x1 = 0.0, x2 = 639.0, y1 = 0.0, y2 = 349.0;
+};
+
+// R := A after B (first B, then A); R may be A or B.
+void composeMaps(const AffineMap& a, const AffineMap& b, AffineMap& r);
+// Applies a map to a point.
+void applyMap(const AffineMap& map, double x, double y, double& outX, double& outY);
 
 // Sets the world window (world units).
 void setWorldWindow(double x1, double x2, double y1, double y2);
 // Shows the source rectangle where the target rectangle of the current window lies.
 void mapWorldRectangle(double tx1, double tx2, double ty1, double ty2,
                        double sx1, double sx2, double sy1, double sy2);
+// World point to screen pixels (reals), and back.
+void worldToScreen(double& x, double& y);
+void screenToWorld(double sx, double sy, double& x, double& y);
+// World point to integer plotter coordinates (rounded half to even).
+void worldToPlotter(double x, double y, int16_t& px, int16_t& py);
+// A real to the nearest 16-bit integer, a half to the even neighbour.
+int16_t roundHalfEven(double value);
+
+// Sets the drawing colour (and the pen while plotting).
+void selectColour(int colour);
+int currentColour();
+void drawPoint(double x, double y, int colour);
+void drawLine(double x1, double y1, double x2, double y2, int colour);
+// A text whose bottom-left corner is at (x, y) (world units); CP437.
+void drawText(double x, double y, std::string_view text, int colour);
+// An upright cross; a half size of 0 picks its default (1/200 of the window).
+void drawCross(double x, double y, double halfWidth, double halfHeight, int colour);
+
+// The maps and window for the device set-up and the plot-area set-up.
+const WorldWindow& worldWindow();
+AffineMap& normaliseMap();
+AffineMap& screenDeviceMap();
+AffineMap& rectangleMap();
+AffineMap& plotterMap();
+// Recomposes windowToScreenMap, screenMap and (while plotting) worldToPlotterMap.
+void recomposeMaps();
+// Sets the number of colours of the graphics mode.
+void setColourCount(int count);
+// Back to the state at program start.
+void resetDrawingLayer();
