@@ -18,6 +18,8 @@ struct Backend {
     void (*waitInput)(int timeoutMs);
     // The program pauses for the given milliseconds (a message stays on screen meanwhile).
     void (*pause)(int milliseconds);
+    // The program is ending; called once before the exit handler clears the screen.
+    void (*ending)();
     // Gives the display back (terminal restored, window closed).
     void (*close)();
 };

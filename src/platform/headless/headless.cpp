@@ -17,6 +17,7 @@ struct HeadlessState {
     std::size_t next = 0;
     int snapCount = 0;
     int pauseCount = 0;
+    bool finalWritten = false;
 };
 
 HeadlessState state;
@@ -182,10 +183,16 @@ void pauseHeadless(int)
     writeHeadlessSnapshot(name);
 }
 
+void endingHeadless()
+{
+    if (!state.finalWritten)
+        finishHeadless();
+}
+
 void closeHeadless() {}
 
 const Backend backend{"headless", openHeadless, presentHeadless, pollHeadless,
-                      waitHeadless, pauseHeadless, closeHeadless};
+                      waitHeadless, pauseHeadless, endingHeadless, closeHeadless};
 
 } // namespace
 
@@ -241,7 +248,11 @@ void startHeadless(const HeadlessOptions& options, std::vector<ScriptEvent> scri
 
 bool headlessScriptFinished() { return state.next >= state.script.size(); }
 
-void finishHeadless() { writeHeadlessSnapshot("final"); }
+void finishHeadless()
+{
+    state.finalWritten = true;
+    writeHeadlessSnapshot("final");
+}
 
 std::string textScreenUtf8()
 {

@@ -13,7 +13,7 @@ bool openNotBuilt()
 void nothing() {}
 void nothingWait(int) {}
 
-const Backend backend{"terminal", openNotBuilt, nothing, nothing, nothingWait, nothingWait, nothing};
+const Backend backend{"terminal", openNotBuilt, nothing, nothing, nothingWait, nothingWait, nothing, nothing};
 
 } // namespace
 

@@ -13,7 +13,7 @@ bool openNotBuilt()
 void nothing() {}
 void nothingWait(int) {}
 
-const Backend backend{"window", openNotBuilt, nothing, nothing, nothingWait, nothingWait, nothing};
+const Backend backend{"window", openNotBuilt, nothing, nothing, nothingWait, nothingWait, nothing, nothing};
 
 } // namespace
 
