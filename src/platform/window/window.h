@@ -1,8 +1,22 @@
-// The window backend: fills in the backend record for the window display.
+// The window backend: the program in its own SDL2 window. The text screen is drawn with the
+// shared renderer's 8x16 glyphs (640x400), the graphics screen (640x350) is stretched to the
+// same area; the picture keeps its aspect with black bars and is scaled sharply.
 #pragma once
 
 #include "platform/backend.h"
+#include "platform/render.h"
 
 const Backend& windowBackend();
-// True when this backend can run here (used by the start-up to pick a default).
+// True when a display is there to open a window on (or SDL is told to draw offscreen).
 bool windowBackendAvailable();
+
+// For tests: the window's pixels as last presented (after scaling into the window).
+RgbImage windowPixels();
+// For tests: forces the blink phase (true: blinking cells and the cursor are visible).
+void setWindowBlinkPhase(bool visible);
+// For tests: the window's drawable size in pixels.
+void windowSize(int& width, int& height);
+// For tests: resizes the window (pixels) and presents again.
+void resizeWindow(int width, int height);
+// The picture's place inside a window of the given size: 16:10, centred, black bars around.
+void windowPictureRect(int windowWidth, int windowHeight, int& x, int& y, int& w, int& h);

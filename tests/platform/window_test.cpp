@@ -1,0 +1,228 @@
+// The window backend on SDL's offscreen driver with the software renderer: what the window
+// shows, and which keys and mickeys reach the program from window events.
+#include "platform/window/window.h"
+
+#include "app/program.h"
+#include "platform/font.h"
+#include "platform/framebuffer.h"
+#include "platform/headless/headless.h"
+#include "platform/keyboard.h"
+#include "platform/mousedriver.h"
+#include "platform/textscreen.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+uint32_t pixel(const RgbImage& image, int x, int y)
+{
+    const uint8_t* p = &image.rgb[(static_cast<std::size_t>(y) * image.width + x) * 3];
+    return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+}
+
+class WindowBackend : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        std::string error;
+        ASSERT_TRUE(loadFonts(error)) << error;
+        resetTextScreen();
+        resetKeyboard();
+        resetMouseDriver();
+        setGraphicsScreenShown(false);
+        clearFramebuffer();
+        ASSERT_TRUE(windowBackend().open());
+        useBackend(windowBackend());
+        setWindowBlinkPhase(true);
+        resizeWindow(1280, 800);
+    }
+    void TearDown() override
+    {
+        windowBackend().close();
+        useBackend(headlessBackend());
+        setGraphicsScreenShown(false);
+    }
+};
+
+// Pushes a key press of `sym` with modifiers `mod`.
+void pushKeyDown(SDL_Keycode sym, uint16_t mod = KMOD_NONE)
+{
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = sym;
+    event.key.keysym.mod = mod;
+    event.key.state = SDL_PRESSED;
+    SDL_PushEvent(&event);
+}
+
+void pushText(const char* text)
+{
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    std::snprintf(event.text.text, sizeof event.text.text, "%s", text);
+    SDL_PushEvent(&event);
+}
+
+std::string drainKeys()
+{
+    std::string keys;
+    while (keyPressed())
+        keys.push_back(static_cast<char>(readKey()));
+    return keys;
+}
+
+TEST_F(WindowBackend, DrawsAGlyphInItsColoursScaledTwice)
+{
+    setTextAttribute(0x1E);  // yellow on blue
+    writeText("A");
+    gotoXY(5, 5);            // the cursor elsewhere
+    RgbImage shown = windowPixels();
+    ASSERT_EQ(shown.width, 1280);
+    ASSERT_EQ(shown.height, 800);
+    const uint8_t* glyph = textGlyph('A');
+    int foreground = 0, background = 0;
+    for (int row = 0; row < 16; ++row)
+        for (int column = 0; column < 8; ++column) {
+            bool set = glyph[row] & (0x80 >> column);
+            uint32_t expected = paletteColour(set ? 14 : 1);
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx)
+                    ASSERT_EQ(pixel(shown, column * 2 + dx, row * 2 + dy), expected)
+                        << "glyph row " << row << " column " << column;
+            (set ? foreground : background)++;
+        }
+    EXPECT_GT(foreground, 10);
+    EXPECT_GT(background, 10);
+}
+
+TEST_F(WindowBackend, BlinkingCellsShowOnlyTheirBackgroundInTheOffPhase)
+{
+    setTextAttribute(0x9E);  // blinking yellow on blue
+    writeText("\xDB");       // a full block: every pixel is foreground
+    gotoXY(5, 5);
+    setWindowBlinkPhase(true);
+    EXPECT_EQ(pixel(windowPixels(), 8, 8), paletteColour(14));
+    setWindowBlinkPhase(false);
+    EXPECT_EQ(pixel(windowPixels(), 8, 8), paletteColour(1));
+}
+
+TEST_F(WindowBackend, TheCursorIsABlinkingUnderline)
+{
+    setTextAttribute(0x07);
+    gotoXY(3, 2);  // cell at x 32..47, y 32..63 in the doubled picture
+    setWindowBlinkPhase(true);
+    RgbImage on = windowPixels();
+    EXPECT_EQ(pixel(on, 2 * 8 * 2 + 3, 32 + 30), paletteColour(7));  // glyph row 15
+    EXPECT_EQ(pixel(on, 2 * 8 * 2 + 3, 32 + 10), paletteColour(0));
+    setWindowBlinkPhase(false);
+    EXPECT_EQ(pixel(windowPixels(), 2 * 8 * 2 + 3, 32 + 30), paletteColour(0));
+}
+
+TEST_F(WindowBackend, KeepsTheAspectWithBlackBars)
+{
+    setTextAttribute(0x70);  // black on light grey: the whole screen is light grey
+    clearWindow();
+    gotoXY(80, 25);
+    resizeWindow(1000, 400);  // wider than 16:10: bars left and right
+    int x, y, w, h;
+    windowPictureRect(1000, 400, x, y, w, h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 400);
+    EXPECT_EQ(x, 180);
+    RgbImage shown = windowPixels();
+    EXPECT_EQ(pixel(shown, 179, 200), 0u);
+    EXPECT_EQ(pixel(shown, 180, 200), paletteColour(7));
+    EXPECT_EQ(pixel(shown, 819, 200), paletteColour(7));
+    EXPECT_EQ(pixel(shown, 820, 200), 0u);
+}
+
+TEST_F(WindowBackend, TheGraphicsScreenFillsTheTextScreensArea)
+{
+    uint8_t* pixels = framebufferPixels();
+    pixels[0] = 4;                                    // top-left red
+    pixels[349 * framebufferWidth + 639] = 2;         // bottom-right green
+    framebufferTouched();
+    setGraphicsScreenShown(true);
+    RgbImage shown = windowPixels();
+    // 350 lines are stretched to the 800 lines of a 640x400 picture shown twice as large.
+    EXPECT_EQ(pixel(shown, 0, 0), paletteColour(4));
+    EXPECT_EQ(pixel(shown, 1, 1), paletteColour(4));
+    EXPECT_EQ(pixel(shown, 1279, 799), paletteColour(2));
+    EXPECT_EQ(pixel(shown, 1279, 798), paletteColour(2));  // rows 798-799 show line 349
+    EXPECT_EQ(pixel(shown, 1279, 797), paletteColour(0));
+}
+
+TEST_F(WindowBackend, KeysReachTheProgramAsControlAndScanCodes)
+{
+    struct Case {
+        SDL_Keycode sym;
+        uint16_t mod;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {SDLK_RETURN, KMOD_NONE, "\r"},
+        {SDLK_KP_ENTER, KMOD_NONE, "\r"},
+        {SDLK_ESCAPE, KMOD_NONE, "\x1b"},
+        {SDLK_BACKSPACE, KMOD_NONE, "\b"},
+        {SDLK_TAB, KMOD_NONE, "\t"},
+        {SDLK_F1, KMOD_NONE, std::string("\0\x3b", 2)},
+        {SDLK_F10, KMOD_NONE, std::string("\0\x44", 2)},
+        {SDLK_UP, KMOD_NONE, std::string("\0\x48", 2)},
+        {SDLK_LEFT, KMOD_LCTRL, std::string("\0\x73", 2)},
+        {SDLK_PAGEUP, KMOD_LCTRL, std::string("\0\x84", 2)},
+        {SDLK_INSERT, KMOD_NONE, std::string("\0\x52", 2)},
+        {SDLK_KP_8, KMOD_NONE, std::string("\0\x48", 2)},  // keypad without NumLock
+        {SDLK_KP_8, KMOD_NUM, ""},                          // with NumLock the digit comes as text
+        {SDLK_F11, KMOD_NONE, ""},                          // the window's own keys
+        {SDLK_RETURN, KMOD_LALT, ""},
+    };
+    for (const Case& c : cases) {
+        pushKeyDown(c.sym, c.mod);
+        pollInput();
+        EXPECT_EQ(drainKeys(), c.expected) << SDL_GetKeyName(c.sym) << " mod " << c.mod;
+    }
+}
+
+TEST_F(WindowBackend, TextArrivesInCodePage437)
+{
+    pushText("aäÖß€8");  // the euro sign has no CP437 form and is dropped
+    pollInput();
+    EXPECT_EQ(drainKeys(), "a\x84\x99\xE1" "8");
+}
+
+TEST_F(WindowBackend, MouseMotionBecomesMickeysOfTheLogicalScreen)
+{
+    // The picture is 1280x800: one window pixel is half a logical pixel.
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.xrel = 10;
+    motion.motion.yrel = -3;
+    SDL_PushEvent(&motion);
+    SDL_Event press{};
+    press.type = SDL_MOUSEBUTTONDOWN;
+    press.button.button = SDL_BUTTON_RIGHT;
+    SDL_PushEvent(&press);
+    pollInput();
+    int16_t dx = 0, dy = 0;
+    mouseFunctionReadMotion(&dx, &dy);
+    EXPECT_EQ(dx, 5);   // 10 window pixels = 5 logical pixels = 5 mickeys
+    EXPECT_EQ(dy, -3);  // -3 window pixels = -1.5 logical pixels = -3 mickeys
+    EXPECT_EQ(mouseDriverButtonState(), MouseButton::Right);
+}
+
+TEST_F(WindowBackend, ARealSessionEndsWithTheEndConfirmation)
+{
+    pushKeyDown(SDLK_RETURN);  // title screen
+    pushKeyDown(SDLK_ESCAPE);  // the marker to "Programmende"
+    pushText("j");
+    int exitCode = runProgram();
+    EXPECT_EQ(exitCode, 0);
+}
+
+} // namespace
