@@ -1,0 +1,28 @@
+#include "app/endvectors.h"
+
+#include "bench/model.h"
+#include "platform/textscreen.h"
+#include "ui/format.h"
+#include "ui/screen.h"
+
+#include <string>
+
+namespace {
+
+const std::string degreeSign = "\xF8";
+const std::string gap = "         ";
+
+std::string vectorColumns(const RayVector& v) { return fixed(v.height, 12, 2) + fixed(v.angle, 12, 2); }
+
+} // namespace
+
+void writeEndVectorTable()
+{
+    writeLine("      " + rightAligned("Anfangsvektoren      ", 25) + gap + rightAligned("Endvektoren      ", 25));
+    writeLine("      " + rightAligned("Abstand", 12) + rightAligned("Winkel", 13) + gap + rightAligned("Abstand", 12) +
+              rightAligned("Winkel", 13));
+    for (int i = 0; i < vectorCount(); ++i)
+        writeLine(integerText(i + 1, 2) + ".   " + vectorColumns(initialVectors()[i]) + degreeSign + gap +
+                  vectorColumns(endVectors()[i]) + degreeSign + " ");
+    pressAnyKey();
+}

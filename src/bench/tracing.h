@@ -1,0 +1,61 @@
+// Ray tracing along the light path: one paraxial ray carried from the light source through
+// the elements it meets, free space to each entry plane, the element's matrix to its exit
+// plane, stopped by apertures. The caller draws each straight piece and may stop the ray.
+#pragma once
+
+#include "bench/lightpath.h"
+#include "bench/model.h"
+
+#include <cmath>
+#include <cstdint>
+
+// A ray still going after this many element passages is taken to be held between mirrors.
+constexpr int64_t rayPassageLimit = 100'000;
+
+constexpr long double piExtended = 3.14159265358979323846264338327950288L;
+
+// Degrees to radians and back, with pi in extended precision.
+inline double degreesToRadians(double degrees) { return static_cast<double>(piExtended * degrees / 180.0L); }
+inline double radiansToDegrees(double radians) { return static_cast<double>(radians * 180.0L / piExtended); }
+
+// True when height and angle are finite numbers.
+inline bool rayFinite(const RayVector& v) { return (v.height - v.height) + (v.angle - v.angle) == 0.0; }
+
+// Traces one ray (height in bench units, angle in radians) from the light source through the
+// elements from `first`. Before each element `stop()` may end the ray (a key waiting);
+// `segment(before, after, x1, x2)` receives every straight piece in the order computed (free
+// space to the entry plane, then the piece through the element). The ray stops at an aperture
+// (entry or exit plane), at the end of the path, after rayPassageLimit passages, or before a
+// step whose result is not finite. Returns the ray where it stopped.
+template <typename Stop, typename Segment>
+RayVector traceRay(RayVector v, const Element* first, double sourcePosition, int direction, Stop&& stop,
+                   Segment&& segment)
+{
+    bool open = true;
+    double previousPlane = sourcePosition;
+    walkLightPath(
+        first, sourcePosition, direction,
+        [&](const PathPassage& p) {
+            if (stop() || !open)
+                return false;
+            RayVector w;
+            applyMatrix(freeSpaceMatrix(p.distance), v, w);
+            if (!rayFinite(w))
+                return false;
+            segment(v, w, previousPlane, p.entryPlane);
+            v = w;
+            const double halfAperture = p.element->halfAperture;
+            if (!(std::fabs(v.height) <= halfAperture))
+                return false;  // stopped at the entry plane, before the element acts
+            applyMatrix(*p.matrix, v, w);
+            if (!rayFinite(w))
+                return false;
+            segment(v, w, p.entryPlane, p.exitPlane);
+            v = w;
+            previousPlane = p.exitPlane;
+            open = std::fabs(v.height) <= halfAperture;  // tested again before the next element
+            return true;
+        },
+        rayPassageLimit);
+    return v;
+}
