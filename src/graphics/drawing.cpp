@@ -1,29 +1,274 @@
 #include "graphics/drawing.h"
 
-// Placeholder until the drawing layer lands.
+#include "platform/graph.h"
+#include "plotter/commands.h"
+#include "ui/screen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 namespace {
-WorldWindow window;
-AffineMap maps[4];
+
+constexpr AffineMap identityMap{};
+
+struct DrawingState {
+    WorldWindow window;
+    AffineMap normalise{0.0, 1.0 / 639.0, 0.0, 0.0, 0.0, 1.0 / 349.0};
+    AffineMap screenDevice{0.0, 639.0, 0.0, 0.0, 0.0, 349.0};
+    AffineMap rectangle{};
+    AffineMap windowToScreen{};
+    AffineMap screen{};
+    AffineMap plotter{0.0, 2510.0, 0.0, 1920.0, 0.0, -1920.0};
+    AffineMap worldToPlotter{};
+    int currentColour = 1;
+    int colourCount = 16;
+};
+
+DrawingState state;
+
+constexpr std::size_t maxTextLength = 255;
+
+// Screen coordinates beyond this many pixels do not fit the library's integers; a line that
+// reaches so far is first cut to a box around the screen, which leaves its visible part.
+constexpr double screenLimit = 1.0e9;
+constexpr double clipBox = 1.0e6;
+
+void composePlotter()
+{
+    AffineMap worldToUnit;
+    composeMaps(state.normalise, state.rectangle, worldToUnit);
+    composeMaps(state.plotter, worldToUnit, state.worldToPlotter);
 }
-void composeMaps(const AffineMap&, const AffineMap&, AffineMap&) {}
-void applyMap(const AffineMap&, double x, double y, double& ox, double& oy) { ox = x; oy = y; }
-void setWorldWindow(double, double, double, double) {}
-void mapWorldRectangle(double, double, double, double, double, double, double, double) {}
-void worldToScreen(double&, double&) {}
-void screenToWorld(double sx, double sy, double& x, double& y) { x = sx; y = sy; }
-void worldToPlotter(double, double, int16_t& px, int16_t& py) { px = py = 0; }
-int16_t roundHalfEven(double) { return 0; }
-void selectColour(int) {}
-int currentColour() { return 1; }
-void drawPoint(double, double, int) {}
-void drawLine(double, double, double, double, int) {}
-void drawText(double, double, std::string_view, int) {}
-void drawCross(double, double, double, double, int) {}
-const WorldWindow& worldWindow() { return window; }
-AffineMap& normaliseMap() { return maps[0]; }
-AffineMap& screenDeviceMap() { return maps[1]; }
-AffineMap& rectangleMap() { return maps[2]; }
-AffineMap& plotterMap() { return maps[3]; }
-void recomposeMaps() {}
-void setColourCount(int) {}
-void resetDrawingLayer() {}
+
+// A screen point to integers, a half to the even neighbour; false when it is too far off.
+bool screenPoint(double x, double y, int& ix, int& iy)
+{
+    if (!(std::fabs(x) <= screenLimit && std::fabs(y) <= screenLimit))  // NaN too
+        return false;
+    ix = static_cast<int>(std::nearbyint(x));
+    iy = static_cast<int>(std::nearbyint(y));
+    return true;
+}
+
+// Liang-Barsky: cuts the segment to the square |x|, |y| <= clipBox; false when nothing is left.
+bool clipToBox(double& x1, double& y1, double& x2, double& y2)
+{
+    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2))
+        return false;
+    double t0 = 0.0, t1 = 1.0;
+    const double dx = x2 - x1, dy = y2 - y1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x1 + clipBox, clipBox - x1, y1 + clipBox, clipBox - y1};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0)
+                return false;
+            continue;
+        }
+        double t = q[i] / p[i];
+        if (p[i] < 0.0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    double sx = x1, sy = y1;
+    x1 = sx + t0 * dx;
+    y1 = sy + t0 * dy;
+    x2 = sx + t1 * dx;
+    y2 = sy + t1 * dy;
+    return true;
+}
+
+void screenLine(double x1, double y1, double x2, double y2)
+{
+    int a, b, c, d;
+    if (!screenPoint(x1, y1, a, b) || !screenPoint(x2, y2, c, d)) {
+        if (!clipToBox(x1, y1, x2, y2))
+            return;
+        if (!screenPoint(x1, y1, a, b) || !screenPoint(x2, y2, c, d))
+            return;
+    }
+    line(a, b, c, d);
+}
+
+void selectIfNew(int colour)
+{
+    if (colour != state.currentColour)
+        selectColour(colour);
+}
+
+} // namespace
+
+void composeMaps(const AffineMap& a, const AffineMap& b, AffineMap& r)
+{
+    const AffineMap first = b, second = a;  // copies: r may be a or b
+    r.offset1 = second.offset1 + second.fx1 * first.offset1 + second.fy1 * first.offset2;
+    r.fx1 = second.fx1 * first.fx1 + second.fy1 * first.fx2;
+    r.fy1 = second.fx1 * first.fy1 + second.fy1 * first.fy2;
+    r.offset2 = second.offset2 + second.fx2 * first.offset1 + second.fy2 * first.offset2;
+    r.fx2 = second.fx2 * first.fx1 + second.fy2 * first.fx2;
+    r.fy2 = second.fx2 * first.fy1 + second.fy2 * first.fy2;
+}
+
+void applyMap(const AffineMap& map, double x, double y, double& outX, double& outY)
+{
+    double u = map.offset1 + map.fx1 * x + map.fy1 * y;
+    double v = map.offset2 + map.fx2 * x + map.fy2 * y;
+    outX = u;
+    outY = v;
+}
+
+void setWorldWindow(double x1, double x2, double y1, double y2)
+{
+    state.window = WorldWindow{x1, x2, y1, y2};
+    state.rectangle = identityMap;
+    state.normalise.fx1 = 1.0 / (x2 - x1);
+    state.normalise.fy2 = 1.0 / (y2 - y1);
+    state.normalise.offset1 = -x1 * state.normalise.fx1;
+    state.normalise.offset2 = -y1 * state.normalise.fy2;
+    state.normalise.fy1 = 0.0;
+    state.normalise.fx2 = 0.0;
+    composeMaps(state.screenDevice, state.normalise, state.windowToScreen);
+    state.screen = state.windowToScreen;
+    if (plotOutputActive())
+        composePlotter();
+}
+
+void mapWorldRectangle(double tx1, double tx2, double ty1, double ty2,
+                       double sx1, double sx2, double sy1, double sy2)
+{
+    state.window = WorldWindow{sx1, sx2, sy1, sy2};
+    state.rectangle.fx1 = (tx2 - tx1) / (sx2 - sx1);
+    state.rectangle.fy2 = (ty2 - ty1) / (sy2 - sy1);
+    state.rectangle.offset1 = tx1 - sx1 * state.rectangle.fx1;
+    state.rectangle.offset2 = ty1 - sy1 * state.rectangle.fy2;
+    composeMaps(state.windowToScreen, state.rectangle, state.screen);
+    if (plotOutputActive())
+        composePlotter();
+}
+
+void worldToScreen(double& x, double& y)
+{
+    x = x * state.screen.fx1 + state.screen.offset1;
+    y = y * state.screen.fy2 + state.screen.offset2;
+}
+
+void screenToWorld(double sx, double sy, double& x, double& y)
+{
+    x = (sx - state.screen.offset1) / state.screen.fx1;
+    y = (sy - state.screen.offset2) / state.screen.fy2;
+}
+
+void worldToPlotter(double x, double y, int16_t& px, int16_t& py)
+{
+    const AffineMap& m = state.worldToPlotter;
+    px = roundHalfEven(x * m.fx1 + m.offset1 + y * m.fy1);
+    py = roundHalfEven(x * m.fx2 + m.offset2 + y * m.fy2);
+}
+
+int16_t roundHalfEven(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    double rounded = std::nearbyint(value);
+    if (rounded > 32767.0)
+        return 32767;
+    if (rounded < -32768.0)
+        return -32768;
+    return static_cast<int16_t>(rounded);
+}
+
+void selectColour(int colour)
+{
+    const int16_t number = static_cast<int16_t>(colour);
+    const uint16_t belowIt = static_cast<uint16_t>(number - 1);  // colour 0 becomes 65535
+    const int count = state.colourCount < 1 ? 1 : state.colourCount;
+    const int screenColour = number == 0 ? 0 : belowIt % count + 1;
+    setColor(screenColour);
+    if (plotOutputActive())
+        selectPen(plotterDialect() == PlotterDialect::HpGl ? belowIt % 6 + 1 : belowIt % 4 + 1);
+    state.currentColour = screenColour;
+}
+
+int currentColour() { return state.currentColour; }
+
+void drawPoint(double x, double y, int colour)
+{
+    selectIfNew(colour);
+    if (plotOutputActive())
+        plotPoint(x, y);
+    worldToScreen(x, y);
+    int ix, iy;
+    if (!textMode() && screenPoint(x, y, ix, iy))
+        putPixel(ix, iy, state.currentColour);
+}
+
+void drawLine(double x1, double y1, double x2, double y2, int colour)
+{
+    selectIfNew(colour);
+    if (plotOutputActive())
+        plotLine(x1, y1, x2, y2);
+    worldToScreen(x1, y1);
+    worldToScreen(x2, y2);
+    if (!textMode())
+        screenLine(x1, y1, x2, y2);
+}
+
+void drawText(double x, double y, std::string_view text, int colour)
+{
+    text = text.substr(0, std::min(text.size(), maxTextLength));
+    selectIfNew(colour);
+    if (plotOutputActive())
+        plotLabel(x, y, text);
+    worldToScreen(x, y);
+    int ix, iy;
+    if (textMode() || !screenPoint(x, y, ix, iy))
+        return;
+    setTextJustify(TextJustify::Left, TextJustify::Bottom);
+    setTextStyle(TextFont::Default, TextFont::Horizontal, 1);
+    outTextXY(ix, iy, text);
+}
+
+void drawCross(double x, double y, double halfWidth, double halfHeight, int colour)
+{
+    selectIfNew(colour);
+    if (halfWidth == 0.0)
+        halfWidth = std::fabs(state.window.x2 - state.window.x1) / 200.0;
+    if (halfHeight == 0.0)
+        halfHeight = std::fabs(state.window.y2 - state.window.y1) / 200.0;
+    drawLine(x - halfWidth, y, x + halfWidth, y, state.currentColour);
+    drawLine(x, y - halfHeight, x, y + halfHeight, state.currentColour);
+}
+
+void setExclusiveOrDrawing(bool on) { setWriteMode(on ? WriteMode::Xor : WriteMode::Copy); }
+
+const WorldWindow& worldWindow() { return state.window; }
+AffineMap& normaliseMap() { return state.normalise; }
+AffineMap& screenDeviceMap() { return state.screenDevice; }
+AffineMap& rectangleMap() { return state.rectangle; }
+AffineMap& plotterMap() { return state.plotter; }
+const AffineMap& windowToScreenMap() { return state.windowToScreen; }
+const AffineMap& screenMap() { return state.screen; }
+const AffineMap& worldToPlotterMap() { return state.worldToPlotter; }
+
+void recomposeMaps()
+{
+    composeMaps(state.screenDevice, state.normalise, state.windowToScreen);
+    composeMaps(state.windowToScreen, state.rectangle, state.screen);
+    if (plotOutputActive())
+        composePlotter();
+}
+
+void recomposePlotterMap() { composePlotter(); }
+
+void setColourCount(int count) { state.colourCount = count < 1 ? 1 : count; }
+int colourCount() { return state.colourCount; }
+
+void resetDrawingLayer()
+{
+    state = DrawingState{};
+    composePlotter();
+}

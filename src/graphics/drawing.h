@@ -44,6 +44,9 @@ void drawLine(double x1, double y1, double x2, double y2, int colour);
 void drawText(double x, double y, std::string_view text, int colour);
 // An upright cross; a half size of 0 picks its default (1/200 of the window).
 void drawCross(double x, double y, double halfWidth, double halfHeight, int colour);
+// Lines (and so crosses and curves) in exclusive-or on the screen, or normally again; points
+// and texts are always drawn normally. A new graphics mode starts normal.
+void setExclusiveOrDrawing(bool on);
 
 // The maps and window for the device set-up and the plot-area set-up.
 const WorldWindow& worldWindow();
@@ -51,9 +54,16 @@ AffineMap& normaliseMap();
 AffineMap& screenDeviceMap();
 AffineMap& rectangleMap();
 AffineMap& plotterMap();
+// The composed maps (world to screen, world to plotter units).
+const AffineMap& windowToScreenMap();
+const AffineMap& screenMap();
+const AffineMap& worldToPlotterMap();
 // Recomposes windowToScreenMap, screenMap and (while plotting) worldToPlotterMap.
 void recomposeMaps();
-// Sets the number of colours of the graphics mode.
+// worldToPlotterMap := plotterMap after normaliseMap after rectangleMap (the plot-area set-up).
+void recomposePlotterMap();
+// Sets the number of colours of the graphics mode (at least 1).
 void setColourCount(int count);
+int colourCount();
 // Back to the state at program start.
 void resetDrawingLayer();

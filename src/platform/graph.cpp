@@ -1,6 +1,348 @@
 #include "platform/graph.h"
 
+#include "platform/font.h"
 #include "platform/framebuffer.h"
+#include "platform/textscreen.h"
 
-// Placeholder until the graphics library lands.
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct GraphState {
+    bool open = false;
+    int result = GraphError::Ok;
+    int driver = GraphDriver::Vga;  // the driver of the last start, for the messages
+    int colour = 15;
+    int writeMode = WriteMode::Copy;
+    int justifyHorizontal = TextJustify::Left;
+    int justifyVertical = TextJustify::Top;
+    int direction = TextFont::Horizontal;
+    int size = 1;
+    std::string fontFile;           // the font file last asked for, for the messages
+    std::string driverDirectory;
+};
+
+GraphState state;
+
+constexpr int maxX = framebufferWidth - 1;
+constexpr int maxY = framebufferHeight - 1;
+constexpr int maxColour = 15;
+constexpr int glyphSize = 8;
+constexpr int maxTextSize = 10;
+
+// The default EGA/VGA palette.
+constexpr uint8_t defaultPalette[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+
+const char* driverFileName(int driver)
+{
+    switch (driver) {
+    case GraphDriver::Cga:
+    case GraphDriver::Mcga: return "CGA.BGI";
+    case GraphDriver::Ibm8514: return "IBM8514.BGI";
+    case GraphDriver::HercMono: return "HERC.BGI";
+    case GraphDriver::Att400: return "ATT.BGI";
+    case GraphDriver::Pc3270: return "PC3270.BGI";
+    default: return "EGAVGA.BGI";
+    }
+}
+
+const char* fontFileName(int font)
+{
+    switch (font) {
+    case TextFont::Triplex: return "TRIP.CHR";
+    case TextFont::Small: return "LITT.CHR";
+    case TextFont::SansSerif: return "SANS.CHR";
+    case TextFont::Gothic: return "GOTH.CHR";
+    default: return "";
+    }
+}
+
+// The failure a test or a user asked for through BRELUX_GRAPHICS_FAIL: a negative code, else 0.
+int requestedFailure()
+{
+    const char* text = std::getenv("BRELUX_GRAPHICS_FAIL");
+    if (text == nullptr || *text == '\0')
+        return 0;
+    char* end = nullptr;
+    errno = 0;
+    long code = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || code >= 0 || code < -32768)
+        return 0;
+    return static_cast<int>(code);
+}
+
+void setDefaults()
+{
+    state.colour = maxColour;
+    state.writeMode = WriteMode::Copy;
+    state.justifyHorizontal = TextJustify::Left;
+    state.justifyVertical = TextJustify::Top;
+    state.direction = TextFont::Horizontal;
+    state.size = 1;
+}
+
+bool onScreen(long long x, long long y) { return x >= 0 && x <= maxX && y >= 0 && y <= maxY; }
+
+void plot(long long x, long long y, int colour, bool exclusiveOr)
+{
+    if (!onScreen(x, y))
+        return;
+    uint8_t& pixel = framebufferPixels()[y * framebufferWidth + x];
+    pixel = exclusiveOr ? static_cast<uint8_t>((pixel ^ colour) & maxColour) : static_cast<uint8_t>(colour);
+}
+
+// The steps i in 0..length at which start + sign*i lies in 0..limit (first > last: none).
+void visibleSteps(long long start, int sign, long long length, long long limit, long long& first,
+                  long long& last)
+{
+    if (sign > 0) {
+        first = std::max(0LL, -start);
+        last = std::min(length, limit - start);
+    } else {
+        first = std::max(0LL, start - limit);
+        last = std::min(length, start);
+    }
+}
+
+// Bresenham along the major axis: at step i the minor offset is i*minor/major rounded, a half
+// down, exactly as the incremental form with "step when the error is above zero". The closed
+// form lets the walk start at the first visible step, so far-off end points cost nothing.
+void drawLine(long long x1, long long y1, long long x2, long long y2, int colour, bool exclusiveOr)
+{
+    long long dx = x2 - x1, dy = y2 - y1;
+    int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+    dx = dx < 0 ? -dx : dx;
+    dy = dy < 0 ? -dy : dy;
+    if (dx == 0 && dy == 0) {
+        plot(x1, y1, colour, exclusiveOr);
+        return;
+    }
+    bool xMajor = dx >= dy;
+    long long major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
+    long long majorStart = xMajor ? x1 : y1, minorStart = xMajor ? y1 : x1;
+    int majorSign = xMajor ? sx : sy, minorSign = xMajor ? sy : sx;
+    long long first = 0, last = -1;
+    visibleSteps(majorStart, majorSign, major, xMajor ? maxX : maxY, first, last);
+    if (first > last)
+        return;
+    // minor offset at step i = floor((2*i*minor + major - 1) / (2*major))
+    __int128 numerator = static_cast<__int128>(2) * first * minor + major - 1;
+    long long offset = static_cast<long long>(numerator / (2 * major));
+    long long remainder = static_cast<long long>(numerator % (2 * major));
+    for (long long i = first; i <= last; ++i) {
+        long long a = majorStart + majorSign * i;
+        long long b = minorStart + minorSign * offset;
+        if (xMajor)
+            plot(a, b, colour, exclusiveOr);
+        else
+            plot(b, a, colour, exclusiveOr);
+        remainder += 2 * minor;
+        if (remainder >= 2 * major) {
+            remainder -= 2 * major;
+            ++offset;
+        }
+    }
+}
+
+// Fills one enlarged glyph pixel.
+void fillBlock(long long left, long long top, int size, int colour)
+{
+    for (int dy = 0; dy < size; ++dy)
+        for (int dx = 0; dx < size; ++dx)
+            plot(left + dx, top + dy, colour, false);
+}
+
+// The start of a run of `extent` pixels placed at `at` by a justification.
+long long justified(long long at, long long extent, int justification, bool nearIsStart)
+{
+    if (justification == TextJustify::Center)
+        return at - extent / 2;
+    bool atStart = nearIsStart ? justification == TextJustify::Left : justification == TextJustify::Top;
+    return atStart ? at : at - extent + 1;
+}
+
+} // namespace
+
+void detectGraph(int& driver, int& mode)
+{
+    driver = GraphDriver::Vga;
+    mode = GraphModeNumber::VgaHi;
+}
+
+void initGraph(int& driver, int& mode, std::string_view driverDirectory)
+{
+    state.driverDirectory = std::string(driverDirectory);
+    if (driver == GraphDriver::Detect)
+        detectGraph(driver, mode);
+    state.driver = driver;
+    if (int failure = requestedFailure(); failure != 0) {
+        state.result = failure;
+        return;
+    }
+    if (driver != GraphDriver::Vga && driver != GraphDriver::Ega) {
+        state.result = GraphError::NotDetected;
+        return;
+    }
+    // The framebuffer shows 640x350 only: EGA high resolution and the VGA's medium mode.
+    if (mode != GraphModeNumber::VgaMed) {
+        state.result = GraphError::InvalidMode;
+        return;
+    }
+    state.open = true;
+    setDefaults();
+    clearFramebuffer();
+    setGraphicsScreenShown(true);
+    state.result = GraphError::Ok;
+}
+
+int graphResult()
+{
+    int code = state.result;
+    state.result = GraphError::Ok;
+    return code;
+}
+
+std::string graphErrorMsg(int code)
+{
+    switch (code) {
+    case 0: return "No error";
+    case -1: return "(BGI) graphics not installed";
+    case -2: return "Graphics hardware not detected";
+    case -3: return std::string("Device driver file not found (") + driverFileName(state.driver) + ")";
+    case -4: return std::string("Invalid device driver file (") + driverFileName(state.driver) + ")";
+    case -5: return "Not enough memory to load driver";
+    case -6: return "Out of memory in scan fill";
+    case -7: return "Out of memory in flood fill";
+    case -8: return "Font file not found (" + state.fontFile + ")";
+    case -9: return "Not enough memory to load font";
+    case -10: return "Invalid graphics mode for selected driver";
+    case -11: return "Graphics error";
+    case -12: return "Graphics I/O error";
+    case -13: return "Invalid font file (" + state.fontFile + ")";
+    case -14: return "Invalid font number";
+    case -18: return "Invalid version";
+    default: return "Graphics error (" + std::to_string(code) + ")";
+    }
+}
+
+int getMaxX() { return maxX; }
+int getMaxY() { return maxY; }
+
+Palette getPalette()
+{
+    Palette palette;
+    palette.size = 16;
+    std::copy(std::begin(defaultPalette), std::end(defaultPalette), palette.colours);
+    return palette;
+}
+
+int getMaxColor() { return maxColour; }
+
 void clearDevice() { clearFramebuffer(); }
+
+void closeGraph()
+{
+    if (!state.open)
+        return;
+    state.open = false;
+    setGraphicsScreenShown(false);
+    // Going back to text mode blanks the text screen; the window and colour stay.
+    int left = windowLeft(), top = windowTop(), right = windowRight(), bottom = windowBottom();
+    uint8_t attribute = textAttribute();
+    setTextWindow(1, 1, screenColumns, screenRows);
+    setTextAttribute(0x07);
+    clearWindow();
+    setTextWindow(left, top, right, bottom);
+    setTextAttribute(attribute);
+}
+
+void setColor(int colour) { state.colour = colour & maxColour; }
+int getColor() { return state.colour; }
+
+void putPixel(int x, int y, int colour)
+{
+    if (!state.open)
+        return;
+    plot(x, y, colour & maxColour, false);
+    framebufferTouched();
+}
+
+void line(int x1, int y1, int x2, int y2)
+{
+    if (!state.open)
+        return;
+    drawLine(x1, y1, x2, y2, state.colour, state.writeMode == WriteMode::Xor);
+    framebufferTouched();
+}
+
+void setTextJustify(int horizontal, int vertical)
+{
+    if (horizontal < 0 || horizontal > 2 || vertical < 0 || vertical > 2) {
+        state.result = GraphError::Error;
+        return;
+    }
+    state.justifyHorizontal = horizontal;
+    state.justifyVertical = vertical;
+}
+
+void setTextStyle(int font, int direction, int size)
+{
+    if (font != TextFont::Default) {
+        if (font < 0 || font > TextFont::Gothic) {
+            state.result = GraphError::InvalidFontNum;
+        } else {
+            state.fontFile = fontFileName(font);
+            state.result = GraphError::FontNotFound;
+        }
+    }
+    state.direction = direction == TextFont::Vertical ? TextFont::Vertical : TextFont::Horizontal;
+    state.size = std::clamp(size, 1, maxTextSize);
+}
+
+void outTextXY(int x, int y, std::string_view text)
+{
+    if (!state.open || text.empty())
+        return;
+    const int s = state.size;
+    const long long cell = static_cast<long long>(glyphSize) * s;
+    const long long run = cell * static_cast<long long>(text.size());
+    bool vertical = state.direction == TextFont::Vertical;
+    long long left = justified(x, vertical ? cell : run, state.justifyHorizontal, true);
+    long long top = justified(y, vertical ? run : cell, state.justifyVertical, false);
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const uint8_t* glyph = graphicsGlyph(static_cast<uint8_t>(text[k]));
+        for (int r = 0; r < glyphSize; ++r) {
+            for (int c = 0; c < glyphSize; ++c) {
+                if ((glyph[r] & (0x80 >> c)) == 0)
+                    continue;
+                if (vertical) {
+                    // Turned a quarter left: the text reads upwards, glyph rows run left to right.
+                    long long charBottom = top + run - 1 - static_cast<long long>(k) * cell;
+                    fillBlock(left + r * s, charBottom - c * s - (s - 1), s, state.colour);
+                } else {
+                    fillBlock(left + static_cast<long long>(k) * cell + c * s, top + r * s, s, state.colour);
+                }
+            }
+        }
+    }
+    framebufferTouched();
+}
+
+void setWriteMode(int mode)
+{
+    if (mode == WriteMode::Copy || mode == WriteMode::Xor)
+        state.writeMode = mode;
+}
+
+bool graphOpen() { return state.open; }
+const std::string& graphDriverDirectory() { return state.driverDirectory; }
+
+void resetGraphLibrary()
+{
+    if (state.open)
+        setGraphicsScreenShown(false);
+    state = GraphState{};
+}

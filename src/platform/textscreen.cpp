@@ -189,3 +189,27 @@ const TextCell& cellAt(int column, int row) { return state.cells[row - 1][column
 int cursorScreenColumn() { return state.left + state.column - 1; }
 int cursorScreenRow() { return state.top + state.row - 1; }
 uint64_t textScreenVersion() { return state.version; }
+
+TextScreenCopy copyTextScreen()
+{
+    TextScreenCopy copy;
+    for (int y = 0; y < screenRows; ++y)
+        for (int x = 0; x < screenColumns; ++x)
+            copy.cells[y][x] = state.cells[y][x];
+    copy.cursorColumn = cursorScreenColumn();
+    copy.cursorRow = cursorScreenRow();
+    return copy;
+}
+
+void restoreTextScreen(const TextScreenCopy& copy)
+{
+    for (int y = 0; y < screenRows; ++y)
+        for (int x = 0; x < screenColumns; ++x)
+            state.cells[y][x] = copy.cells[y][x];
+    state.left = state.top = 1;
+    state.right = screenColumns;
+    state.bottom = screenRows;
+    state.column = copy.cursorColumn;
+    state.row = copy.cursorRow;
+    touch();
+}

@@ -61,3 +61,12 @@ int cursorScreenColumn();
 int cursorScreenRow();
 // Grows with every change of cells or cursor; backends present only when it changed.
 uint64_t textScreenVersion();
+
+// A copy of every cell and the cursor (screen coordinates), to show again later.
+struct TextScreenCopy {
+    TextCell cells[screenRows][screenColumns];
+    int cursorColumn = 1, cursorRow = 1;
+};
+TextScreenCopy copyTextScreen();
+// Shows a copy again; the window becomes the full screen.
+void restoreTextScreen(const TextScreenCopy& copy);

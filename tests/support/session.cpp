@@ -14,6 +14,8 @@ SessionResult runSession(std::string_view keys, HeadlessOptions options)
     startHeadless(options, parsed.events);
     SessionResult result;
     result.exitCode = runProgram();
+    // The screen as the user last saw it, before the exit handler cleared it.
+    restoreFinalScreen();
     result.screen = textScreenUtf8();
     return result;
 }

@@ -12,7 +12,8 @@ struct SessionResult {
     std::string screen;  // the final text screen, 25 UTF-8 lines
 };
 
-// Runs the whole program (title screen first) on `keys`; the screen is read at the end.
+// Runs the whole program (title screen first) on `keys`; afterwards the text and graphics
+// screens show what they showed when the program ended (before the exit handler cleared them).
 // A script that runs out while the program waits ends the run with exit code 3.
 SessionResult runSession(std::string_view keys, HeadlessOptions options = {});
 

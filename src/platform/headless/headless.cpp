@@ -1,11 +1,13 @@
 #include "platform/headless/headless.h"
 
 #include "platform/cp437.h"
+#include "platform/framebuffer.h"
 #include "platform/keyboard.h"
 #include "platform/mousedriver.h"
 #include "platform/render.h"
 #include "platform/textscreen.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -18,6 +20,11 @@ struct HeadlessState {
     int snapCount = 0;
     int pauseCount = 0;
     bool finalWritten = false;
+    bool writeFailed = false;  // a snapshot could not be written (reported once)
+    // The screens as they were when the program ended, before the exit handler cleared them.
+    TextScreenCopy finalText{};
+    std::vector<uint8_t> finalPixels;
+    bool finalGraphicsShown = false;
 };
 
 HeadlessState state;
@@ -46,6 +53,16 @@ constexpr NamedKey namedKeys[] = {
     {"C-Home", ScriptEvent::ExtendedKey, 119}, {"C-End", ScriptEvent::ExtendedKey, 117},
     {"C-PgUp", ScriptEvent::ExtendedKey, 132}, {"C-PgDn", ScriptEvent::ExtendedKey, 118},
 };
+
+// Writes the whole text; false when the file cannot be written completely.
+bool writeTextFile(const std::string& path, const std::string& text)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
+}
 
 bool parseButton(std::string_view text, uint8_t& button)
 {
@@ -76,6 +93,17 @@ bool parseSigned(std::string_view text, int& value)
     }
     value = negative ? -result : result;
     return true;
+}
+
+// The 1-based position of byte `pos` counted in characters, so that a message names the
+// column the user sees even after umlauts (UTF-8 continuation bytes do not count).
+std::size_t characterPosition(std::string_view script, std::size_t pos)
+{
+    std::size_t characters = 1;
+    for (std::size_t i = 0; i < pos; ++i)
+        if ((static_cast<uint8_t>(script[i]) & 0xC0) != 0x80)
+            ++characters;
+    return characters;
 }
 
 // One <token>: appends its events; false when the token is unknown.
@@ -208,7 +236,7 @@ ScriptParse parseKeyScript(std::string_view script)
         }
         if (script[pos] == '<') {
             std::size_t close = script.find('>', pos);
-            std::size_t column = pos + 1;
+            std::size_t column = characterPosition(script, pos);
             if (close == std::string_view::npos) {
                 result.error = "unterminated token \"" + std::string(script.substr(pos)) +
                                "\" at position " + std::to_string(column);
@@ -251,6 +279,9 @@ bool headlessScriptFinished() { return state.next >= state.script.size(); }
 void finishHeadless()
 {
     state.finalWritten = true;
+    state.finalText = copyTextScreen();
+    state.finalPixels.assign(framebufferPixels(), framebufferPixels() + framebufferWidth * framebufferHeight);
+    state.finalGraphicsShown = graphicsScreenShown();
     writeHeadlessSnapshot("final");
 }
 
@@ -291,15 +322,24 @@ void writeHeadlessSnapshot(const std::string& name)
     if (state.options.screenDir.empty())
         return;
     std::string base = state.options.screenDir + "/" + name;
-    if (FILE* f = std::fopen((base + ".txt").c_str(), "wb")) {
-        std::string text = textScreenUtf8();
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
+    bool text = writeTextFile(base + ".txt", textScreenUtf8());
+    bool attributes = writeTextFile(base + ".attr", textScreenAttributes());
+    bool picture = writePng(base + ".png", renderScreen());
+    bool written = text && attributes && picture;
+    // Said once: a full disk would otherwise repeat it at every snapshot.
+    if (!written && !state.writeFailed) {
+        state.writeFailed = true;
+        std::fprintf(stderr, "brelux: cannot write snapshot %s in %s\n", name.c_str(),
+                     state.options.screenDir.c_str());
     }
-    if (FILE* f = std::fopen((base + ".attr").c_str(), "wb")) {
-        std::string text = textScreenAttributes();
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-    }
-    writePng(base + ".png", renderScreen());
+}
+
+void restoreFinalScreen()
+{
+    if (!state.finalWritten)
+        return;
+    restoreTextScreen(state.finalText);
+    std::copy(state.finalPixels.begin(), state.finalPixels.end(), framebufferPixels());
+    framebufferTouched();
+    setGraphicsScreenShown(state.finalGraphicsShown);
 }

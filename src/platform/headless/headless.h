@@ -40,8 +40,11 @@ void startHeadless(const HeadlessOptions& options, std::vector<ScriptEvent> scri
 bool headlessScriptFinished();
 // Writes NAME.txt, NAME.attr and NAME.png into the screen directory (nothing without one).
 void writeHeadlessSnapshot(const std::string& name);
-// Writes the final snapshot (final.*) when a screen directory is set.
+// Keeps the screens as they are now (the end of the program) and writes the final snapshot
+// (final.*) when a screen directory is set.
 void finishHeadless();
+// Shows the screens again as finishHeadless kept them (tests read them after the run).
+void restoreFinalScreen();
 
 // The text screen as 25 UTF-8 lines with trailing blanks removed, each ending in '\n'.
 std::string textScreenUtf8();

@@ -1,0 +1,314 @@
+#include "graphics/drawing.h"
+
+#include "app/reset.h"
+#include "graphics/device.h"
+#include "platform/font.h"
+#include "platform/keyboard.h"
+#include "platform/framebuffer.h"
+#include "platform/graph.h"
+#include "plotter/commands.h"
+#include "ui/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+
+namespace {
+
+using Pixel = std::pair<int, int>;
+
+uint8_t pixelAt(int x, int y) { return framebufferPixels()[y * framebufferWidth + x]; }
+
+std::set<Pixel> setPixels()
+{
+    std::set<Pixel> pixels;
+    for (int y = 0; y < framebufferHeight; ++y)
+        for (int x = 0; x < framebufferWidth; ++x)
+            if (pixelAt(x, y) != 0)
+                pixels.insert({x, y});
+    return pixels;
+}
+
+// Every test starts like the program; plotter output, when switched on, goes to a file in a
+// fresh directory through BRELUX_LPT1.
+class Drawing : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        unsetenv("BRELUX_GRAPHICS_FAIL");
+        resetProgramState();
+        std::string pattern = (std::filesystem::temp_directory_path() / "brelux-drawing-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        directory = pattern;
+        plotFile = directory / "plot.txt";
+        setenv("BRELUX_LPT1", plotFile.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        resetProgramState();
+        unsetenv("BRELUX_LPT1");
+        unsetenv("BRELUX_GRAPHICS_FAIL");
+        std::filesystem::remove_all(directory);
+    }
+    void startPlot(PlotterDialect dialect)
+    {
+        plotterDialect() = dialect;
+        ASSERT_TRUE(openPlotterChannel());
+        plotOutputActive() = true;
+    }
+    std::string plotted()
+    {
+        std::ifstream in(plotFile, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    void startUpWindow()
+    {
+        setWorldWindow(-5, 645, 0, 355);
+        mapWorldRectangle(-5, 645, 355, -5, -5, 645, 355, -5);
+    }
+
+    std::filesystem::path directory;
+    std::filesystem::path plotFile;
+};
+
+void expectMap(const AffineMap& m, const AffineMap& e)
+{
+    EXPECT_DOUBLE_EQ(m.offset1, e.offset1);
+    EXPECT_DOUBLE_EQ(m.fx1, e.fx1);
+    EXPECT_DOUBLE_EQ(m.fy1, e.fy1);
+    EXPECT_DOUBLE_EQ(m.offset2, e.offset2);
+    EXPECT_DOUBLE_EQ(m.fx2, e.fx2);
+    EXPECT_DOUBLE_EQ(m.fy2, e.fy2);
+}
+
+TEST_F(Drawing, TheStartUpWindowSpansTheScreen)
+{
+    startUpWindow();
+    expectMap(rectangleMap(), AffineMap{});
+    EXPECT_EQ(worldWindow().x1, -5);
+    EXPECT_EQ(worldWindow().x2, 645);
+    EXPECT_EQ(worldWindow().y1, 355);
+    EXPECT_EQ(worldWindow().y2, -5);
+    // 639/650 of a pixel per world unit in x, 349/355 in y.
+    EXPECT_NEAR(screenMap().fx1, 639.0 / 650.0, 1e-12);
+    EXPECT_NEAR(screenMap().fy2, 349.0 / 355.0, 1e-12);
+    for (int pass = 0; pass < 2; ++pass) {  // before and after the graphics mode starts
+        double x = -5, y = 0;
+        worldToScreen(x, y);
+        EXPECT_NEAR(x, 0.0, 1e-9);
+        EXPECT_NEAR(y, 0.0, 1e-9);
+        x = 645;
+        y = 355;
+        worldToScreen(x, y);
+        EXPECT_NEAR(x, 639.0, 1e-9);
+        EXPECT_NEAR(y, 349.0, 1e-9);
+        double wx, wy;
+        screenToWorld(639.0, 349.0, wx, wy);
+        EXPECT_NEAR(wx, 645.0, 1e-9);
+        EXPECT_NEAR(wy, 355.0, 1e-9);
+        openGraphics();
+        ASSERT_FALSE(textMode());
+    }
+}
+
+TEST_F(Drawing, CompositionMayWriteIntoAnOperand)
+{
+    // A = rows (1,2,3), (4,5,6); B = rows (7,8,9), (10,11,12). A after B by hand:
+    // offset1 1+2*7+3*10 = 45, fx1 2*8+3*11 = 49, fy1 2*9+3*12 = 54,
+    // offset2 4+5*7+6*10 = 99, fx2 5*8+6*11 = 106, fy2 5*9+6*12 = 117.
+    const AffineMap a{1, 2, 3, 4, 5, 6};
+    const AffineMap b{7, 8, 9, 10, 11, 12};
+    const AffineMap expected{45, 49, 54, 99, 106, 117};
+    AffineMap separate;
+    composeMaps(a, b, separate);
+    expectMap(separate, expected);
+    AffineMap intoB = b;
+    composeMaps(a, intoB, intoB);
+    expectMap(intoB, expected);
+    AffineMap intoA = a;
+    composeMaps(intoA, b, intoA);
+    expectMap(intoA, expected);
+}
+
+TEST_F(Drawing, RoundingTakesAHalfToTheEvenNeighbour)
+{
+    const std::pair<double, int> table[] = {
+        {0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2}, {3.4999, 3},
+        {3.5001, 4}, {40000.0, 32767}, {-40000.0, -32768}, {std::nan(""), 0},
+    };
+    for (const auto& [value, expected] : table)
+        EXPECT_EQ(roundHalfEven(value), expected) << value;
+}
+
+TEST_F(Drawing, WorldToPlotterUsesTheWholeMapAndRoundsHalfToEven)
+{
+    startPlot(PlotterDialect::HpGl);
+    setWorldWindow(0, 1, 0, 1);  // world = unit square exactly
+    plotterMap() = AffineMap{0, 1, 0, 0, 0, 1};
+    recomposePlotterMap();
+    int16_t px, py;
+    worldToPlotter(2.5, -3.5, px, py);
+    EXPECT_EQ(px, 2);
+    EXPECT_EQ(py, -4);
+    worldToPlotter(1.5, 0.5, px, py);
+    EXPECT_EQ(px, 2);
+    EXPECT_EQ(py, 0);
+    // A turned plot: x and y exchanged, offsets 10 and 20: (3, 7) -> (10+7, 20+3).
+    plotterMap() = AffineMap{10, 0, 1, 20, 1, 0};
+    recomposePlotterMap();
+    worldToPlotter(3, 7, px, py);
+    EXPECT_EQ(px, 17);
+    EXPECT_EQ(py, 23);
+}
+
+TEST_F(Drawing, TheCrossTakesItsDefaultSizeFromTheWindow)
+{
+    startPlot(PlotterDialect::HpGl);
+    startUpWindow();
+    // Plotter units = 100 world units counted from the window's corner (-5, 0).
+    plotterMap() = AffineMap{0, 65000, 0, 0, 0, 35500};
+    recomposePlotterMap();
+    drawCross(100, 100, 0, 0, 1);
+    // Half sizes 650/200 = 3.25 and 360/200 = 1.8: x 96.75..103.25, y 98.2..101.8.
+    EXPECT_EQ(plotted(),
+              "PA,PU 10175,10000,PA,PD 10175,10000,10825,10000; PU ;\r\n"
+              "PA,PU 10500,9820,PA,PD 10500,9820,10500,10180; PU ;\r\n");
+}
+
+TEST_F(Drawing, AColourAboveTheCountIsSelectedBeforeEveryPrimitive)
+{
+    struct Case {
+        PlotterDialect dialect;
+        const char* expected;
+    };
+    // Colour 20: screen ((20-1) mod 16)+1 = 4; pen (19 mod 6)+1 = 2, (19 mod 4)+1 = 4.
+    const Case cases[] = {
+        {PlotterDialect::HpGl,
+         "SP 2;\r\nPA,PU 0,0;\r\nPA,PD 0,0;\r\nPR 1,1;PU ;\r\n"
+         "SP 2;\r\nPA,PU 0,0,PA,PD 0,0,1,0; PU ;\r\n"
+         "IN; SP;\r\n"},
+        {PlotterDialect::EpsonHi80,
+         "SP4\r\nMA 0,0\r\nDR 1,1\r\n"
+         "SP4\r\nVA0,0,0,1,0\r\n"
+         "DF\r\nCH\r\n"},
+    };
+    for (const Case& c : cases) {
+        resetProgramState();
+        openGraphics();
+        ASSERT_FALSE(textMode());
+        startPlot(c.dialect);
+        setWorldWindow(0, 1, 0, 1);
+        plotterMap() = AffineMap{0, 1, 0, 0, 0, 1};
+        recomposePlotterMap();
+        drawPoint(0, 0, 20);
+        EXPECT_EQ(currentColour(), 4);
+        drawLine(0, 0, 1, 0, 20);
+        endPlot();
+        EXPECT_EQ(plotted(), c.expected);
+        EXPECT_EQ(pixelAt(0, 0), 4);
+        EXPECT_EQ(pixelAt(639, 0), 4);
+    }
+}
+
+TEST_F(Drawing, ColourZeroIsBlackOnTheScreenAndPenFour)
+{
+    for (PlotterDialect dialect : {PlotterDialect::HpGl, PlotterDialect::EpsonHi80}) {
+        resetProgramState();
+        startPlot(dialect);
+        selectColour(0);
+        EXPECT_EQ(currentColour(), 0);
+        endPlot();
+        EXPECT_EQ(plotted(), dialect == PlotterDialect::HpGl ? "SP 4;\r\nIN; SP;\r\n" : "SP4\r\nDF\r\nCH\r\n");
+    }
+}
+
+TEST_F(Drawing, TheSameColourIsNotSelectedAgain)
+{
+    startPlot(PlotterDialect::EpsonHi80);
+    setWorldWindow(0, 1, 0, 1);
+    plotterMap() = AffineMap{0, 1, 0, 0, 0, 1};
+    recomposePlotterMap();
+    drawPoint(0, 0, 3);
+    drawPoint(1, 1, 3);
+    EXPECT_EQ(plotted(), "SP3\r\nMA 0,0\r\nDR 1,1\r\nMA 1,1\r\nDR 1,1\r\n");
+}
+
+TEST_F(Drawing, ATextHasItsBottomLeftCornerAtTheRoundedPoint)
+{
+    openGraphics();
+    setWorldWindow(0, 639, 0, 349);  // world = screen pixels
+    drawText(100.4, 49.6, "A", 15);  // rounds to (100, 50)
+    const uint8_t* glyph = graphicsGlyph('A');
+    std::set<Pixel> expected;
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c)
+            if (glyph[r] & (0x80 >> c))
+                expected.insert({100 + c, 43 + r});
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(setPixels(), expected);
+}
+
+TEST_F(Drawing, ExclusiveOrLinesEraseThemselvesWhileTextsStay)
+{
+    openGraphics();
+    startUpWindow();
+    drawText(100, 100, "Linse", 8);
+    std::set<Pixel> text = setPixels();
+    setExclusiveOrDrawing(true);
+    drawCross(100, 100, 0, 0, 14);  // over the text
+    drawLine(-5, 0, 645, 355, 14);
+    EXPECT_NE(setPixels(), text);
+    drawLine(-5, 0, 645, 355, 14);
+    drawCross(100, 100, 0, 0, 14);
+    EXPECT_EQ(setPixels(), text);
+    drawText(100, 100, "Linse", 8);  // drawn normally: still there
+    EXPECT_EQ(setPixels(), text);
+    setExclusiveOrDrawing(false);
+    drawLine(-5, 0, 645, 355, 14);
+    drawLine(-5, 0, 645, 355, 14);
+    EXPECT_EQ(pixelAt(0, 0), 14);
+}
+
+TEST_F(Drawing, FarOffLinesKeepTheirVisiblePartAndNonNumbersDrawNothing)
+{
+    openGraphics();
+    setWorldWindow(0, 639, 0, 349);
+    drawLine(0, 175, 1e15, 175, 2);
+    EXPECT_EQ(setPixels().size(), 640u);
+    clearDevice();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    drawLine(nan, 0, 10, 10, 2);
+    drawPoint(nan, 3, 2);
+    drawText(1e300, 3, "A", 2);
+    EXPECT_TRUE(setPixels().empty());
+}
+
+TEST_F(Drawing, WithoutAGraphicsModeOnlyThePlotterIsDrawnOn)
+{
+    setenv("BRELUX_GRAPHICS_FAIL", "-2", 1);
+    pushKey('\r');  // the failed start waits for Enter
+    openGraphics();
+    ASSERT_TRUE(textMode());
+    startPlot(PlotterDialect::EpsonHi80);
+    setWorldWindow(0, 639, 0, 349);
+    plotterMap() = AffineMap{0, 639, 0, 0, 0, 349};
+    recomposePlotterMap();
+    drawLine(0, 0, 100, 100, 1);
+    drawPoint(5, 5, 1);
+    drawText(10, 10, "Text", 1);
+    drawCross(50, 50, 0, 0, 1);
+    EXPECT_TRUE(setPixels().empty());
+    EXPECT_EQ(plotted().substr(0, 16), "VA0,0,0,100,100\r");
+}
+
+} // namespace

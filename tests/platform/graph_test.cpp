@@ -1,0 +1,331 @@
+#include "platform/graph.h"
+
+#include "platform/font.h"
+#include "platform/framebuffer.h"
+#include "platform/textscreen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Pixel = std::pair<int, int>;
+
+uint8_t pixelAt(int x, int y) { return framebufferPixels()[y * framebufferWidth + x]; }
+
+std::set<Pixel> setPixels()
+{
+    std::set<Pixel> pixels;
+    for (int y = 0; y < framebufferHeight; ++y)
+        for (int x = 0; x < framebufferWidth; ++x)
+            if (pixelAt(x, y) != 0)
+                pixels.insert({x, y});
+    return pixels;
+}
+
+class Graph : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        unsetenv("BRELUX_GRAPHICS_FAIL");
+        resetGraphLibrary();
+        resetTextScreen();
+        clearFramebuffer();
+    }
+    void TearDown() override
+    {
+        unsetenv("BRELUX_GRAPHICS_FAIL");
+        resetGraphLibrary();
+    }
+    // Starts the 640x350 mode and expects success.
+    void start()
+    {
+        int driver = GraphDriver::Vga, mode = GraphModeNumber::VgaMed;
+        initGraph(driver, mode, "");
+        ASSERT_EQ(graphResult(), GraphError::Ok);
+        ASSERT_TRUE(graphOpen());
+    }
+};
+
+TEST_F(Graph, DetectionFindsAVgaWhoseBestModeIs640x480)
+{
+    int driver = -7, mode = -7;
+    detectGraph(driver, mode);
+    EXPECT_EQ(driver, GraphDriver::Vga);
+    EXPECT_EQ(mode, GraphModeNumber::VgaHi);
+}
+
+TEST_F(Graph, TheMediumVgaModeOpensWith640x350And16Colours)
+{
+    start();
+    EXPECT_TRUE(graphicsScreenShown());
+    EXPECT_EQ(getMaxX(), 639);
+    EXPECT_EQ(getMaxY(), 349);
+    EXPECT_EQ(getPalette().size, 16);
+    EXPECT_EQ(getMaxColor(), 15);
+    EXPECT_EQ(getColor(), 15);  // the drawing colour starts as the largest colour
+    closeGraph();
+    EXPECT_FALSE(graphOpen());
+    EXPECT_FALSE(graphicsScreenShown());
+}
+
+TEST_F(Graph, ModesTheScreenCannotShowAndOtherAdaptersAreRefused)
+{
+    struct Case {
+        int driver, mode, expected;
+    };
+    const Case cases[] = {
+        {GraphDriver::Vga, GraphModeNumber::VgaHi, GraphError::InvalidMode},
+        {GraphDriver::Vga, GraphModeNumber::VgaLo, GraphError::InvalidMode},
+        {GraphDriver::Detect, 0, GraphError::InvalidMode},  // detection picks 640x480
+        {GraphDriver::Ega, GraphModeNumber::EgaHi, GraphError::Ok},
+        {GraphDriver::HercMono, 0, GraphError::NotDetected},
+        {GraphDriver::Cga, 0, GraphError::NotDetected},
+    };
+    for (const Case& c : cases) {
+        resetGraphLibrary();
+        int driver = c.driver, mode = c.mode;
+        initGraph(driver, mode, "");
+        EXPECT_EQ(graphResult(), c.expected) << "driver " << c.driver << " mode " << c.mode;
+        EXPECT_EQ(graphOpen(), c.expected == GraphError::Ok);
+    }
+}
+
+TEST_F(Graph, ADriverDirectoryWithoutDriverFilesIsNoError)
+{
+    std::filesystem::path empty = std::filesystem::temp_directory_path() / "brelux-graph-empty";
+    std::filesystem::create_directories(empty);
+    int driver = GraphDriver::Vga, mode = GraphModeNumber::VgaMed;
+    initGraph(driver, mode, empty.string());
+    EXPECT_EQ(graphResult(), GraphError::Ok);
+    EXPECT_EQ(graphDriverDirectory(), empty.string());
+    std::filesystem::remove_all(empty);
+}
+
+TEST_F(Graph, TheFailureSettingMakesTheStartReportItsCode)
+{
+    setenv("BRELUX_GRAPHICS_FAIL", "-2", 1);
+    int driver = GraphDriver::Vga, mode = GraphModeNumber::VgaMed;
+    initGraph(driver, mode, "");
+    EXPECT_EQ(graphResult(), GraphError::NotDetected);
+    EXPECT_EQ(graphResult(), GraphError::Ok);  // reading the result resets it
+    EXPECT_FALSE(graphOpen());
+    EXPECT_FALSE(graphicsScreenShown());
+    // A value that is no negative number is ignored.
+    setenv("BRELUX_GRAPHICS_FAIL", "x", 1);
+    initGraph(driver, mode, "");
+    EXPECT_EQ(graphResult(), GraphError::Ok);
+}
+
+TEST_F(Graph, ErrorMessagesNameTheDriverAndFontFiles)
+{
+    start();
+    const std::pair<int, const char*> table[] = {
+        {0, "No error"},
+        {-1, "(BGI) graphics not installed"},
+        {-2, "Graphics hardware not detected"},
+        {-3, "Device driver file not found (EGAVGA.BGI)"},
+        {-4, "Invalid device driver file (EGAVGA.BGI)"},
+        {-5, "Not enough memory to load driver"},
+        {-6, "Out of memory in scan fill"},
+        {-7, "Out of memory in flood fill"},
+        {-9, "Not enough memory to load font"},
+        {-10, "Invalid graphics mode for selected driver"},
+        {-11, "Graphics error"},
+        {-12, "Graphics I/O error"},
+        {-14, "Invalid font number"},
+        {-18, "Invalid version"},
+        {-15, "Graphics error (-15)"},
+        {-17, "Graphics error (-17)"},
+        {3, "Graphics error (3)"},
+    };
+    for (const auto& [code, message] : table)
+        EXPECT_EQ(graphErrorMsg(code), message) << code;
+    // A stroked font is not built in: the font file is missing, the default font stays.
+    setTextStyle(TextFont::Triplex, TextFont::Horizontal, 1);
+    EXPECT_EQ(graphResult(), GraphError::FontNotFound);
+    EXPECT_EQ(graphErrorMsg(-8), "Font file not found (TRIP.CHR)");
+    EXPECT_EQ(graphErrorMsg(-13), "Invalid font file (TRIP.CHR)");
+}
+
+// Each case: a line and every pixel it must set (worked by hand with the incremental form:
+// error 2*minor - major, step the minor axis while the error is above zero).
+TEST_F(Graph, LinesAreBresenhamWithBothEndPoints)
+{
+    struct Case {
+        int x1, y1, x2, y2;
+        std::vector<Pixel> pixels;
+    };
+    const Case cases[] = {
+        {0, 0, 4, 2, {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 2}}},
+        {4, 2, 0, 0, {{4, 2}, {3, 2}, {2, 1}, {1, 1}, {0, 0}}},
+        {0, 0, 2, 5, {{0, 0}, {0, 1}, {1, 2}, {1, 3}, {2, 4}, {2, 5}}},
+        {2, 5, 2, 1, {{2, 1}, {2, 2}, {2, 3}, {2, 4}, {2, 5}}},
+        {10, 10, 13, 7, {{10, 10}, {11, 9}, {12, 8}, {13, 7}}},
+        {3, 3, 3, 3, {{3, 3}}},
+    };
+    start();
+    for (const Case& c : cases) {
+        clearDevice();
+        setColor(5);
+        line(c.x1, c.y1, c.x2, c.y2);
+        std::set<Pixel> expected(c.pixels.begin(), c.pixels.end());
+        EXPECT_EQ(setPixels(), expected) << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2;
+        for (const Pixel& p : c.pixels)
+            EXPECT_EQ(pixelAt(p.first, p.second), 5);
+    }
+}
+
+TEST_F(Graph, LinesAndPixelsAreClippedToTheScreen)
+{
+    start();
+    setColor(2);
+    line(-10, 5, 10, 5);  // the visible part: x 0..10
+    EXPECT_EQ(setPixels().size(), 11u);
+    EXPECT_EQ(pixelAt(0, 5), 2);
+    EXPECT_EQ(pixelAt(10, 5), 2);
+
+    clearDevice();
+    line(-2000000000, 100, 2000000000, 100);  // far-off end points cost nothing
+    EXPECT_EQ(setPixels().size(), 640u);
+
+    clearDevice();
+    line(-1000, -1000, 1000, 1000);  // the diagonal: (i, i) for i = 0..349
+    std::set<Pixel> diagonal;
+    for (int i = 0; i < 350; ++i)
+        diagonal.insert({i, i});
+    EXPECT_EQ(setPixels(), diagonal);
+
+    clearDevice();
+    putPixel(-1, 0, 3);
+    putPixel(640, 0, 3);
+    putPixel(0, 350, 3);
+    putPixel(0, -1, 3);
+    line(700, 0, 800, 349);
+    EXPECT_TRUE(setPixels().empty());
+    putPixel(639, 349, 3);
+    EXPECT_EQ(pixelAt(639, 349), 3);
+}
+
+TEST_F(Graph, AnExclusiveOrLineDrawnTwiceLeavesTheScreenAsBefore)
+{
+    start();
+    for (int x = 0; x < 40; ++x)
+        putPixel(x, x / 2, static_cast<uint8_t>(x % 16));
+    std::vector<uint8_t> before(framebufferPixels(), framebufferPixels() + framebufferWidth * framebufferHeight);
+    setWriteMode(WriteMode::Xor);
+    setColor(14);
+    line(0, 0, 39, 19);
+    EXPECT_EQ(pixelAt(3, 1), 3 ^ 14);  // on the line: (3,1) holds colour 3
+    line(0, 0, 39, 19);
+    std::vector<uint8_t> after(framebufferPixels(), framebufferPixels() + framebufferWidth * framebufferHeight);
+    EXPECT_EQ(before, after);
+    // Pixels are set normally in the exclusive-or mode.
+    putPixel(3, 1, 9);
+    EXPECT_EQ(pixelAt(3, 1), 9);
+}
+
+TEST_F(Graph, TextIsPlacedByItsJustificationInTheGraphicsGlyphs)
+{
+    struct Case {
+        int horizontal, vertical;
+        int left, top;  // where the 8x8 cell of "A" drawn at (100, 50) lies
+    };
+    const Case cases[] = {
+        {TextJustify::Left, TextJustify::Top, 100, 50},
+        {TextJustify::Left, TextJustify::Bottom, 100, 43},
+        {TextJustify::Right, TextJustify::Bottom, 93, 43},
+        {TextJustify::Center, TextJustify::Center, 96, 46},
+    };
+    start();
+    const uint8_t* glyph = graphicsGlyph('A');
+    for (const Case& c : cases) {
+        clearDevice();
+        setColor(12);
+        setTextJustify(c.horizontal, c.vertical);
+        setTextStyle(TextFont::Default, TextFont::Horizontal, 1);
+        outTextXY(100, 50, "A");
+        std::set<Pixel> expected;
+        for (int r = 0; r < 8; ++r)
+            for (int col = 0; col < 8; ++col)
+                if (glyph[r] & (0x80 >> col))
+                    expected.insert({c.left + col, c.top + r});
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(setPixels(), expected) << c.horizontal << "/" << c.vertical;
+        EXPECT_EQ(pixelAt(expected.begin()->first, expected.begin()->second), 12);
+    }
+}
+
+TEST_F(Graph, TextCanBeEnlargedAndTurnedToReadUpwards)
+{
+    start();
+    const uint8_t* glyph = graphicsGlyph('A');
+    setColor(10);
+    setTextJustify(TextJustify::Left, TextJustify::Bottom);
+
+    setTextStyle(TextFont::Default, TextFont::Horizontal, 2);  // 16x16, bottom row at y 50
+    outTextXY(100, 50, "A");
+    std::set<Pixel> expected;
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c)
+            if (glyph[r] & (0x80 >> c))
+                for (int d = 0; d < 4; ++d)
+                    expected.insert({100 + 2 * c + d % 2, 35 + 2 * r + d / 2});
+    EXPECT_EQ(setPixels(), expected);
+
+    clearDevice();
+    setTextStyle(TextFont::Default, TextFont::Vertical, 1);  // a quarter turn to the left
+    outTextXY(100, 50, "A");
+    expected.clear();
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c)
+            if (glyph[r] & (0x80 >> c))
+                expected.insert({100 + r, 50 - c});  // glyph rows left to right, columns upwards
+    EXPECT_EQ(setPixels(), expected);
+}
+
+TEST_F(Graph, TextIsClippedAndDrawnNormallyInTheExclusiveOrMode)
+{
+    start();
+    setWriteMode(WriteMode::Xor);
+    setColor(7);
+    setTextJustify(TextJustify::Left, TextJustify::Bottom);
+    outTextXY(636, 3, "AB");  // runs off the right and the top edge
+    std::set<Pixel> pixels = setPixels();
+    for (const Pixel& p : pixels) {
+        EXPECT_GE(p.first, 636);
+        EXPECT_LE(p.second, 3);
+        EXPECT_EQ(pixelAt(p.first, p.second), 7);
+    }
+    outTextXY(636, 3, "AB");  // drawn again: still there, not erased
+    EXPECT_EQ(setPixels(), pixels);
+}
+
+TEST_F(Graph, NothingIsDrawnWhileNoModeIsOpen)
+{
+    setColor(3);
+    putPixel(1, 1, 3);
+    line(0, 0, 100, 100);
+    outTextXY(10, 10, "AB");
+    EXPECT_TRUE(setPixels().empty());
+}
+
+TEST_F(Graph, ClosingTheModeBringsBackAnEmptyTextScreen)
+{
+    writeText("Text vor der Grafik");
+    setTextWindow(1, 22, 58, 25);
+    start();
+    closeGraph();
+    EXPECT_EQ(cellAt(1, 1).character, ' ');
+    EXPECT_EQ(cellAt(1, 1).attribute, 0x07);
+    EXPECT_EQ(windowTop(), 22);  // the window is kept
+    EXPECT_EQ(windowRight(), 58);
+}
+
+} // namespace

@@ -1,0 +1,140 @@
+#include "platform/printer.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class Printer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetPrinter();
+        unsetenv("BRELUX_LPT1");
+        std::string pattern = (std::filesystem::temp_directory_path() / "brelux-printer-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        directory = pattern;
+        previous = std::filesystem::current_path();
+    }
+    void TearDown() override
+    {
+        resetPrinter();
+        unsetenv("BRELUX_LPT1");
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(directory);
+    }
+    std::filesystem::path directory;
+    std::filesystem::path previous;
+};
+
+TEST_F(Printer, WithoutTheSettingTheOutputIsLpt1PltInTheCurrentDirectory)
+{
+    std::filesystem::current_path(directory);
+    EXPECT_EQ(printerDevicePath("LPT1"), "LPT1.PLT");
+    ASSERT_TRUE(openPrinterChannel("LPT1"));  // created
+    EXPECT_TRUE(std::filesystem::exists(directory / "LPT1.PLT"));
+    closePrinterChannel();
+    std::ofstream(directory / "LPT1.PLT") << "an older plot";
+    ASSERT_TRUE(openPrinterChannel("LPT1"));
+    EXPECT_EQ(readFile(directory / "LPT1.PLT"), "");  // emptied at open
+    printerWriteLine("IN ;");
+    printerWrite("PA,PU, ");
+    // Each write is on the device at once, before the channel closes.
+    EXPECT_EQ(readFile(directory / "LPT1.PLT"), "IN ;\r\nPA,PU, ");
+    closePrinterChannel();
+    EXPECT_FALSE(printerChannelOpen());
+    EXPECT_EQ(takePrinterError(), 0);
+}
+
+TEST_F(Printer, TheSettingNamesTheDevice)
+{
+    std::filesystem::path device = directory / "plotter";
+    setenv("BRELUX_LPT1", device.c_str(), 1);
+    EXPECT_EQ(printerDevicePath("LPT1"), device.string());
+    ASSERT_TRUE(openPrinterChannel("LPT1"));
+    printerWriteLine("DF");
+    printerWriteLine();
+    closePrinterChannel();
+    EXPECT_EQ(readFile(device), "DF\r\n\r\n");
+    EXPECT_FALSE(std::filesystem::exists(directory / "LPT1.PLT"));
+}
+
+TEST_F(Printer, APathThatCannotBeOpenedLeavesTheErrorPendingOnce)
+{
+    setenv("BRELUX_LPT1", (directory / "no such directory" / "plot").c_str(), 1);
+    EXPECT_FALSE(openPrinterChannel("LPT1"));
+    EXPECT_FALSE(printerChannelOpen());
+    printerWriteLine("IN ;");  // a write after the failed open adds nothing new
+    EXPECT_EQ(takePrinterError(), ENOENT);
+    EXPECT_EQ(takePrinterError(), 0);
+}
+
+TEST_F(Printer, AFullDeviceFailsEveryWrite)
+{
+    setenv("BRELUX_LPT1", "/dev/full", 1);
+    ASSERT_TRUE(openPrinterChannel("LPT1"));
+    printerWriteLine("IN ;");
+    printerWriteLine("PS 4;");
+    EXPECT_EQ(takePrinterError(), ENOSPC);
+    EXPECT_EQ(takePrinterError(), 0);
+    printerWriteLine("DF");  // after the collection the channel tries again
+    EXPECT_EQ(takePrinterError(), ENOSPC);
+    closePrinterChannel();
+}
+
+TEST_F(Printer, APipeWithoutReaderIsNotReadyAndWritesWaitForTheCollection)
+{
+    std::filesystem::path pipe = directory / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    setenv("BRELUX_LPT1", pipe.c_str(), 1);
+    // Nobody reads: the open fails at once instead of waiting.
+    EXPECT_FALSE(openPrinterChannel("LPT1"));
+    EXPECT_EQ(takePrinterError(), ENXIO);
+
+    int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_TRUE(openPrinterChannel("LPT1"));
+    printerWrite("A");
+    char buffer[16];
+    ASSERT_EQ(::read(reader, buffer, sizeof buffer), 1);
+    EXPECT_EQ(buffer[0], 'A');
+    ::close(reader);
+    printerWrite("B");  // the reader is gone: EPIPE, and the program goes on
+    reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    printerWrite("C");  // skipped: the error is still pending
+    EXPECT_EQ(::read(reader, buffer, sizeof buffer), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    EXPECT_EQ(takePrinterError(), EPIPE);
+    printerWrite("D");
+    ASSERT_EQ(::read(reader, buffer, sizeof buffer), 1);
+    EXPECT_EQ(buffer[0], 'D');
+    closePrinterChannel();
+    ::close(reader);
+}
+
+TEST_F(Printer, WritingToAClosedChannelIsAnError)
+{
+    printerWrite("x");
+    EXPECT_EQ(takePrinterError(), EBADF);
+}
+
+} // namespace

@@ -1,0 +1,164 @@
+#include "plotter/commands.h"
+
+#include "app/reset.h"
+#include "graphics/drawing.h"
+#include "platform/printer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class PlotterCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetProgramState();
+        std::string pattern = (std::filesystem::temp_directory_path() / "brelux-plotter-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        directory = pattern;
+        plotFile = directory / "plot.txt";
+        setenv("BRELUX_LPT1", plotFile.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        resetProgramState();
+        unsetenv("BRELUX_LPT1");
+        std::filesystem::remove_all(directory);
+    }
+    // Plot output on, with world coordinates equal to plotter coordinates.
+    void startPlot(PlotterDialect dialect)
+    {
+        plotterDialect() = dialect;
+        ASSERT_TRUE(openPlotterChannel());
+        plotOutputActive() = true;
+        setWorldWindow(0, 1, 0, 1);
+        plotterMap() = AffineMap{0, 1, 0, 0, 0, 1};
+        recomposePlotterMap();
+    }
+    std::string plotted() { return readFile(plotFile); }
+
+    std::filesystem::path directory;
+    std::filesystem::path plotFile;
+};
+
+// Every command form once, in the order of a plot's life: primitives, curves, set-up, end.
+void writeEveryCommand(int widthUnits, int heightUnits, int axisX)
+{
+    selectPen(2);
+    plotPoint(10, -20);
+    plotLine(0, 0, 10, 5);
+    plotLabel(35, 20, "Titel \x94");
+    plotCurveOpening();  // a curve through (1,2), (3,-4), (5,6)
+    plotCurveVertex(1, 2);
+    plotCurveStepVertex(1, 2);
+    plotCurveVertex(3, -4);
+    plotCurveStepVertex(3, -4);
+    plotCurveVertex(5, 6);
+    plotCurveClosing(5, 6);
+    plotCurveOpening();  // a curve of one point
+    plotCurveVertex(7, 8);
+    plotCurveClosing(7, 8);
+    plotStart();
+    plotPenMove(100, -200);
+    plotPenMark();
+    plotMoveToOrigin(0, 0);
+    plotOrigin(500, 400);
+    plotCharacterSize(static_cast<int16_t>(widthUnits), static_cast<int16_t>(heightUnits));
+    plotLabelDirection(static_cast<int16_t>(axisX), 0);
+    plotSpeed();
+    endPlot();
+}
+
+void expectGolden(const std::string& name, const std::string& text)
+{
+    std::filesystem::path golden = std::filesystem::path(BRELUX_SOURCE_DIR) / "tests/golden/plotter" / name;
+    if (!std::filesystem::exists(golden)) {
+        std::filesystem::create_directories(golden.parent_path());
+        std::ofstream(golden, std::ios::binary) << text;
+        FAIL() << "reference written: " << golden << "; check it and run again";
+    }
+    EXPECT_EQ(text, readFile(golden)) << name;
+}
+
+TEST_F(PlotterCommands, EveryHpglCommandMatchesItsReference)
+{
+    startPlot(PlotterDialect::HpGl);
+    writeEveryCommand(112, 154, 10040);
+    EXPECT_FALSE(plotOutputActive());
+    EXPECT_FALSE(printerChannelOpen());
+    expectGolden("hpgl.plt", plotted());
+}
+
+TEST_F(PlotterCommands, EveryEpsonHi80CommandMatchesItsReference)
+{
+    startPlot(PlotterDialect::EpsonHi80);
+    writeEveryCommand(28, 38, 2510);
+    EXPECT_FALSE(plotOutputActive());
+    expectGolden("epson-hi80.plt", plotted());
+}
+
+TEST_F(PlotterCommands, HpglRealsHaveFourDecimalsInEightCharacters)
+{
+    startPlot(PlotterDialect::HpGl);
+    plotCharacterSize(112, 154);     // 0.18666.. and 0.25666..
+    plotLabelDirection(-707, 7070);  // a turned plot
+    EXPECT_EQ(plotted(), "SI   0.1867,  0.2567;\r\nDI  -0.7070,  7.0700;\r\n");
+}
+
+TEST_F(PlotterCommands, TheOriginsSecondScalingPointMayPassTheSixteenBitRange)
+{
+    startPlot(PlotterDialect::HpGl);
+    plotOrigin(32700, -5);
+    EXPECT_EQ(plotted(), "IP 32700,-5,33000,295;\r\nSC 0,300,0,300;\r\n");
+}
+
+TEST_F(PlotterCommands, NothingIsWrittenWhilePlotOutputIsOff)
+{
+    startPlot(PlotterDialect::HpGl);
+    plotOutputActive() = false;
+    selectPen(1);
+    plotPoint(1, 1);
+    plotLine(1, 1, 2, 2);
+    plotLabel(1, 1, "x");
+    plotCurveOpening();
+    plotCurveStepVertex(1, 1);
+    plotCurveClosing(1, 1);
+    plotStart();
+    plotPenMove(1, 1);
+    plotSpeed();
+    endPlot();
+    EXPECT_FALSE(printerChannelOpen());  // closed also when nothing was written
+    EXPECT_EQ(plotted(), "");
+}
+
+TEST_F(PlotterCommands, TheInitialStateIsEpsonWithoutTitleAndOutputOff)
+{
+    EXPECT_EQ(plotterDialect(), PlotterDialect::EpsonHi80);
+    EXPECT_EQ(plotTitle(), "");
+    EXPECT_FALSE(plotOutputActive());
+    EXPECT_EQ(plotterDevice(), "LPT1");
+}
+
+TEST_F(PlotterCommands, AnOpenFailureIsCollectedOnce)
+{
+    setenv("BRELUX_LPT1", (directory / "missing" / "plot.txt").c_str(), 1);
+    EXPECT_FALSE(openPlotterChannel());
+    EXPECT_NE(collectPlotterError(), 0);
+    EXPECT_EQ(collectPlotterError(), 0);
+}
+
+} // namespace

@@ -1,0 +1,205 @@
+// The plot command through the real main menu: the readiness question, the set-up text of both
+// dialects with every position preset, pen positioning, and the errors of an unreachable plotter.
+#include "support/session.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// From the main menu: Up wraps from row 3 to row 21; twice more is row 19, "Ausgabe auf Plotter".
+const std::string toPlotEntry = "<Enter><Up><Up><Up><Enter>";
+const std::string quit = "<Esc>j";
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            out.push_back(text.substr(start));
+            break;
+        }
+        out.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return out;
+}
+
+bool hasLine(const std::vector<std::string>& all, const std::string& line)
+{
+    for (const std::string& l : all)
+        if (l == line)
+            return true;
+    return false;
+}
+
+class PlotCommand : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        old = fs::current_path();
+        dir = fs::temp_directory_path() / ("brelux-plot-" + std::to_string(getpid()) + "-" +
+                                           testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fs::current_path(dir);
+        unsetenv("BRELUX_LPT1");
+    }
+    void TearDown() override
+    {
+        unsetenv("BRELUX_LPT1");
+        fs::current_path(old);
+        fs::remove_all(dir);
+    }
+    fs::path old, dir;
+};
+
+void expectGolden(const std::string& name, const std::string& actual)
+{
+    fs::path golden = fs::path(BRELUX_SOURCE_DIR) / "tests/golden/plotter" / name;
+    if (!fs::exists(golden)) {
+        fs::create_directories(golden.parent_path());
+        std::ofstream(golden, std::ios::binary) << actual;
+        FAIL() << "wrote the missing reference " << golden << "; look at it and run again";
+    }
+    EXPECT_EQ(readFile(golden), actual) << "differs from " << golden;
+}
+
+TEST_F(PlotCommand, AnsweringNoTouchesNoPlotter)
+{
+    SessionResult r = runSession(toPlotEntry + "n" + quit);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_FALSE(fs::exists(dir / "LPT1.PLT"));
+}
+
+TEST_F(PlotCommand, HpGlWithEveryPositionPresetGivesTheDefaultPlotArea)
+{
+    SessionResult r = runSession(toPlotEntry + "jTitel<Enter>H<Enter><Enter><Enter>" + quit);
+    EXPECT_EQ(r.exitCode, 0);
+    std::string text = readFile(dir / "LPT1.PLT");
+    std::vector<std::string> all = lines(text);
+    ASSERT_GE(all.size(), 8u);
+    EXPECT_EQ(all[0], "IN ;");
+    EXPECT_EQ(all[1], "PS 4;");
+    // The origin preset is (0, 0); x axis 10040 wide; y axis round(7680 * 360 / 355) = 7788 high.
+    EXPECT_TRUE(hasLine(all, "IP 0,0,300,300;"));
+    EXPECT_TRUE(hasLine(all, "SC 0,300,0,300;"));
+    // widthUnits round(10040 / 90) = 112, heightUnits round(7680.0 / 50) = 154 (the y factor is
+    // 7788 / (360/355) = 7679.8), written as cm: 112/600 and 154/600.
+    EXPECT_TRUE(hasLine(all, "SI   0.1867,  0.2567;"));
+    EXPECT_TRUE(hasLine(all, "DI  10.0400,  0.0000;"));
+    EXPECT_TRUE(hasLine(all, "VS ;"));
+    EXPECT_EQ(all.back(), "IN; SP;");
+    expectGolden("plot-empty-bench-hpgl.txt", text);
+}
+
+TEST_F(PlotCommand, EpsonWithEveryPositionPresetGivesTheDefaultPlotArea)
+{
+    SessionResult r = runSession(toPlotEntry + "jTitel<Enter>E<Enter><Enter><Enter>" + quit);
+    EXPECT_EQ(r.exitCode, 0);
+    std::string text = readFile(dir / "LPT1.PLT");
+    std::vector<std::string> all = lines(text);
+    ASSERT_GE(all.size(), 6u);
+    EXPECT_EQ(all[0], "DF");
+    EXPECT_TRUE(hasLine(all, "OR"));
+    // widthUnits round(2510 / 90) = 28, heightUnits round(1920 / 50) = 38 (factor 1919.96).
+    EXPECT_TRUE(hasLine(all, "SI 38,28"));
+    EXPECT_TRUE(hasLine(all, "DI 2510,0"));
+    EXPECT_TRUE(hasLine(all, "VS1"));
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_EQ(all[all.size() - 2], "DF");
+    EXPECT_EQ(all.back(), "CH");
+    expectGolden("plot-empty-bench-epson.txt", text);
+}
+
+TEST_F(PlotCommand, PenPositioningMovesMarksAndTogglesTheStep)
+{
+    // Origin: Down (x + 100), Space (slow: 4), Right (y + 4), "+" marks, Space (fast again),
+    // Down (x + 100): the origin is (200, 4).
+    SessionResult r = runSession(toPlotEntry + "jT<Enter>H<Down> <Right>+ <Down><Enter><Enter><Enter>" + quit);
+    EXPECT_EQ(r.exitCode, 0);
+    std::vector<std::string> all = lines(readFile(dir / "LPT1.PLT"));
+    EXPECT_TRUE(hasLine(all, "PA,PU 100,0;"));
+    EXPECT_TRUE(hasLine(all, "PA,PU 100,4;"));
+    EXPECT_TRUE(hasLine(all, "PD;PU;"));
+    EXPECT_TRUE(hasLine(all, "PA,PU 200,4;"));
+    EXPECT_TRUE(hasLine(all, "IP 200,4,500,304;"));
+}
+
+TEST_F(PlotCommand, AnOriginOfFiveHundredFourHundredSetsTheScalingPoints)
+{
+    SessionResult r = runSession(toPlotEntry + "jT<Enter>H<Down><Down><Down><Down><Down>"
+                                 "<Right><Right><Right><Right><Enter><Enter><Enter>" + quit);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(hasLine(lines(readFile(dir / "LPT1.PLT")), "IP 500,400,800,700;"));
+}
+
+TEST_F(PlotCommand, MovingThePenAwayAndBackCountsAsNotMoved)
+{
+    SessionResult r = runSession(toPlotEntry + "jT<Enter>H<Down><Up><Enter><Enter><Enter>" + quit);
+    EXPECT_EQ(r.exitCode, 0);
+    std::vector<std::string> all = lines(readFile(dir / "LPT1.PLT"));
+    EXPECT_TRUE(hasLine(all, "PA 0,0;"));  // the move to the preset origin
+    EXPECT_TRUE(hasLine(all, "IP 0,0,300,300;"));
+}
+
+struct UnreachablePlotter {
+    const char* description;
+    const char* device;
+};
+
+class PlotterErrors : public PlotCommand, public testing::WithParamInterface<UnreachablePlotter> {};
+
+TEST_P(PlotterErrors, ShowNotReadyAndReturnToTheMenu)
+{
+    if (std::string(GetParam().device) == "/dev/full" && !fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    setenv("BRELUX_LPT1", GetParam().device, 1);
+    SessionResult r = runSession(toPlotEntry + "jT<Enter>H<Enter><Enter><Enter>",
+                                 HeadlessOptions{"", false, true});
+    (void)r;
+    // The script ends in the main menu, after the notice.
+    EXPECT_EQ(screenRow(1), "B R E L U X   --   O P T I S C H E   B A N K");
+}
+
+TEST_P(PlotterErrors, TheNoticeIsShownForItsPause)
+{
+    if (std::string(GetParam().device) == "/dev/full" && !fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    setenv("BRELUX_LPT1", GetParam().device, 1);
+    fs::path snaps = dir / "snaps";
+    fs::create_directories(snaps);
+    runSession(toPlotEntry + "jT<Enter>H<Enter><Enter><Enter>", HeadlessOptions{snaps.string(), true, true});
+    bool shown = false;
+    for (const auto& entry : fs::directory_iterator(snaps))
+        if (entry.path().extension() == ".txt" && entry.path().filename().string().rfind("pause-", 0) == 0 &&
+            readFile(entry.path()).find("Plotter nicht betriebsbereit!") != std::string::npos)
+            shown = true;
+    EXPECT_TRUE(shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, PlotterErrors,
+                         testing::Values(UnreachablePlotter{"a path that cannot be opened", "/nonexistent/dir/plot"},
+                                         UnreachablePlotter{"every write fails", "/dev/full"}),
+                         [](const auto& info) { return std::string(info.param.device[1] == 'n' ? "NoPath" : "DevFull"); });
+
+} // namespace
