@@ -1,4 +1,250 @@
 #include "graphics/drawingscreen.h"
 
-// Placeholder until the drawing command lands.
-void showDrawing(bool, int) {}
+#include "app/endvectors.h"
+#include "app/placing.h"
+#include "bench/model.h"
+#include "graphics/device.h"
+#include "graphics/drawing.h"
+#include "graphics/raytrace.h"
+#include "graphics/symbols.h"
+#include "platform/cp437.h"
+#include "platform/graph.h"
+#include "platform/keyboard.h"
+#include "ui/format.h"
+#include "ui/keysource.h"
+#include "ui/screen.h"
+
+#include <string>
+
+namespace {
+
+constexpr int cursorColour = 14;
+constexpr int textColour = 8;
+constexpr int eraseColour = 0;
+constexpr int barColour = 4;
+constexpr int liveRayColour = 7;
+constexpr double readoutX = 160.0, readoutY = 10.0;
+constexpr double selectionX = 320.0, selectionY = 10.0;
+constexpr int pictureWidth = 640, pictureHeight = 350;
+constexpr std::size_t readoutLength = 10;
+
+struct DrawingScreenState {
+    int16_t cursorX = 0, cursorY = 0;
+    double cursorBenchX = 0.0, cursorHeight = 0.0;
+    std::string readout;  // the read-out last drawn, so that it can be erased
+    Element* selectedElement = nullptr;
+    bool moveMode = false;
+    bool inMovePhase = false;
+    double barTop = 0.0, barBottom = 0.0;
+    bool selectKey = false;
+};
+
+DrawingScreenState screen;
+
+struct Movement {
+    int dx, dy;
+};
+
+// The cursor movement of the key just read; false when it is not a movement key.
+bool movementOf(Movement& m)
+{
+    if (keyChar() >= '1' && keyChar() <= '9') {
+        static constexpr Movement digits[9] = {{-1, 1}, {0, 1}, {1, 1}, {-1, 0}, {0, 0},
+                                               {1, 0},  {-1, -1}, {0, -1}, {1, -1}};
+        m = digits[keyChar() - '1'];
+        return true;
+    }
+    if (keyChar() != 27)
+        return false;
+    struct Coded {
+        int16_t code;
+        Movement movement;
+    };
+    static constexpr Coded coded[] = {
+        {75, {-5, 0}},    {77, {5, 0}},     {72, {0, -5}},    {80, {0, 5}},
+        {71, {-5, -5}},   {73, {5, -5}},    {79, {-5, 5}},    {81, {5, 5}},
+        {115, {-15, 0}},  {116, {15, 0}},   {119, {-15, -15}}, {132, {15, -15}},
+        {117, {-15, 15}}, {118, {15, 15}},
+    };
+    for (const Coded& c : coded)
+        if (c.code == keyCode()) {
+            m = c.movement;
+            return true;
+        }
+    return false;
+}
+
+void drawCursor()
+{
+    drawLine(screen.cursorX - 2, screen.cursorY, screen.cursorX + 2, screen.cursorY, cursorColour);
+    drawLine(screen.cursorX, screen.cursorY - 2, screen.cursorX, screen.cursorY + 2, cursorColour);
+}
+
+void drawBar() { drawLine(screen.cursorX, screen.barTop, screen.cursorX, screen.barBottom, barColour); }
+
+// A number with 2 decimals, no leading blanks, at most 10 characters.
+std::string readoutNumber(double value)
+{
+    std::string text = fixed(value, 0, 2);
+    if (text.size() > readoutLength)
+        text.resize(readoutLength);
+    return text;
+}
+
+void updateCursorPosition()
+{
+    const SceneSettings& s = scene();
+    screen.cursorBenchX = screen.cursorX * s.xScale + s.leftMargin;
+    screen.cursorHeight = (175 - screen.cursorY) * s.yScale;
+}
+
+void drawReadout()
+{
+    screen.readout = readoutNumber(screen.cursorBenchX) + " , " + readoutNumber(screen.cursorHeight);
+    drawText(readoutX, readoutY, screen.readout, textColour);
+}
+
+void eraseReadout() { drawText(readoutX, readoutY, screen.readout, eraseColour); }
+
+void readScreenKey()
+{
+    readKeyEvent();
+    screen.selectKey = keyChar() == '0' || keyCode() == KeyCode::Ins;
+}
+
+bool endsMovePhase() { return keyCode() == KeyCode::Enter || keyCode() == KeyCode::Esc || screen.selectKey; }
+
+// Moves the cursor for the key just read; false when the key is not a movement key.
+bool moveCursor(bool moveMode)
+{
+    Movement m{};
+    if (!movementOf(m)) {
+        if (!screen.inMovePhase || endsMovePhase()) {
+            if (screen.inMovePhase && moveMode)
+                drawBar();
+            drawCursor();
+        }
+        return false;
+    }
+    if (moveMode)
+        drawBar();
+    drawCursor();
+    screen.cursorX = static_cast<int16_t>((screen.cursorX + m.dx + pictureWidth + 1) % (pictureWidth + 1));
+    screen.cursorY = static_cast<int16_t>((screen.cursorY + m.dy + pictureHeight + 1) % (pictureHeight + 1));
+    if (moveMode)
+        drawBar();
+    drawCursor();
+    const SceneSettings& s = scene();
+    screen.cursorBenchX = screen.cursorX * s.xScale + s.leftMargin;
+    // With keys waiting the expensive updates are left to the last of them.
+    if (keyPressed())
+        return true;
+    if (moveMode) {
+        traceRays(false, liveRayColour);  // exclusive-or: erases the rays of the old place
+        moveElement(screen.selectedElement, screen.cursorBenchX, false);
+        traceRays(false, liveRayColour);
+    } else {
+        eraseReadout();
+        updateCursorPosition();
+        drawReadout();
+    }
+    return true;
+}
+
+Element* selectElementAt(double x)
+{
+    const SceneSettings& s = scene();
+    Element* element = bench().head;
+    if (!element)
+        return nullptr;
+    while (element->position < s.leftMargin && element->next)
+        element = element->next;
+    if (element->position < s.leftMargin || element->position > s.rightMargin)
+        return nullptr;
+    if (element->position < x) {
+        for (;;) {
+            double end = element->position + element->thickness;
+            Element* successor = element->next;
+            if (x <= end || !successor || successor->position > s.rightMargin)
+                break;
+            if (x < successor->position) {
+                if (successor->position - x < x - end)
+                    element = successor;
+                break;
+            }
+            element = successor;
+        }
+    }
+    drawText(selectionX, selectionY, element->name + cp437(" gewählt"), textColour);
+    if (screen.moveMode) {
+        screen.barTop = pictureY(element->halfAperture);
+        screen.barBottom = pictureY(-element->halfAperture);
+        drawCursor();
+        screen.cursorX = roundHalfEven(pictureX(element->position));
+        drawCursor();
+        drawBar();
+        drawElementSymbol(*element);  // exclusive-or: the symbol's lines disappear; the bar stands for it
+    }
+    return element;
+}
+
+void drawingScreen()
+{
+    screen = DrawingScreenState{};
+    setWriteMode(WriteMode::Xor);
+    drawCursor();
+    updateCursorPosition();
+    drawReadout();
+    for (;;) {
+        readScreenKey();
+        if (keyCode() == KeyCode::Enter || screen.selectKey) {
+            screen.moveMode = screen.selectKey;
+            screen.selectedElement = selectElementAt(screen.cursorBenchX);
+            if (!screen.selectedElement)
+                continue;
+            screen.inMovePhase = true;
+            do {
+                readScreenKey();
+                moveCursor(screen.moveMode);
+            } while (!endsMovePhase());
+            screen.inMovePhase = false;
+            setWriteMode(WriteMode::Copy);
+            bool accepted = keyCode() == KeyCode::Enter || screen.selectKey;
+            bool moved = accepted && moveElement(screen.selectedElement, screen.cursorBenchX, false);
+            // After a live move the element's symbol is gone from the picture (and Esc leaves
+            // the element where it was moved last): the whole picture is drawn anew.
+            bool redrawn = moved || screen.moveMode;
+            if (redrawn)
+                traceRays(true, liveRayColour);
+            drawText(selectionX, selectionY, screen.selectedElement->name + cp437(" gewählt"), eraseColour);
+            screen.selectedElement = nullptr;
+            setWriteMode(WriteMode::Xor);
+            drawCursor();
+            if (!redrawn)
+                eraseReadout();
+            updateCursorPosition();  // the read-out shows where the cursor now stands
+            drawReadout();
+        } else if (!moveCursor(false)) {
+            break;
+        }
+    }
+    setWriteMode(WriteMode::Copy);
+}
+
+} // namespace
+
+void showDrawing(bool withScene, int rayColour)
+{
+    traceRays(withScene, rayColour);
+    if (!plotterMode())
+        drawingScreen();
+    closeGraphics();
+    // Back in text mode the screen starts empty.
+    fullScreenWindow();
+    clearScreen();
+    if (plotterMode())
+        return;
+    writeEndVectorTable();
+}
+
+const std::string& drawingScreenReadout() { return screen.readout; }

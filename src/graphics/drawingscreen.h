@@ -2,5 +2,9 @@
 // cursor and element moves, and the table of initial and end vectors afterwards.
 #pragma once
 
+#include <string>
+
 // Traces and draws; without plotterMode runs the drawing screen and the end-vector table.
 void showDrawing(bool withScene, int rayColour);
+// The cursor read-out last drawn on the drawing screen ("x , height"), CP437.
+const std::string& drawingScreenReadout();
