@@ -13,7 +13,7 @@ FUZZDIR  := build-fuzz
 export ASAN_OPTIONS  := halt_on_error=1:detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS := halt_on_error=1:print_stacktrace=1
 
-.PHONY: all deps build run test test-plain test-asan bench fuzz soak install clean
+.PHONY: all deps build run test test-plain test-asan test-fuzz fuzz-build bench fuzz soak install clean
 
 all: build
 
@@ -41,7 +41,7 @@ build: deps $(BUILD)/CMakeCache.txt
 run: build
 	$(BUILD)/brelux
 
-test: deps test-plain test-asan
+test: deps test-plain test-asan test-fuzz
 
 test-plain: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
@@ -58,15 +58,34 @@ bench: deps
 	@for b in $(BENCHDIR)/bench_*; do echo "== $$b"; $$b || exit 1; done
 
 FUZZTIME ?= 600
-fuzz: deps
+FUZZTESTTIME ?= 60
+# Runs every fuzz target for $(1) seconds from its seeds; a crash, leak, hang (10 s) or
+# sanitizer report ends the run with an error. Artifacts stay in the fuzz build directory.
+fuzz-run = @for f in $(FUZZDIR)/fuzz_*; do n=$$(basename $$f); \
+	  mkdir -p $(FUZZDIR)/corpus-$$n $(FUZZDIR)/artifacts-$$n; \
+	  echo "== $$n for $(1) s"; \
+	  $$f -max_total_time=$(1) -timeout=10 -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZDIR)/artifacts-$$n/ \
+	    $(FUZZDIR)/corpus-$$n fuzz/seeds/$${n\#fuzz_} > $(FUZZDIR)/$$n.log 2>&1 \
+	  || { tail -n 60 $(FUZZDIR)/$$n.log; echo "$$n failed (log: $(FUZZDIR)/$$n.log)"; exit 1; }; \
+	  tail -n 12 $(FUZZDIR)/$$n.log | grep -E "^(Done|stat::number_of_executed_units)" || true; done
+
+fuzz-build:
 	cmake -S . -B $(FUZZDIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRELUX_TESTS=OFF -DBRELUX_FUZZ=ON \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZDIR) -j $(JOBS)
-	@for f in $(FUZZDIR)/fuzz_*; do n=$$(basename $$f); mkdir -p $(FUZZDIR)/corpus-$$n; \
-	  echo "== $$n for $(FUZZTIME) s"; \
-	  $$f -max_total_time=$(FUZZTIME) $(FUZZDIR)/corpus-$$n fuzz/seeds/$${n#fuzz_} || exit 1; done
 
-install: build
+test-fuzz: fuzz-build
+	$(call fuzz-run,$(FUZZTESTTIME))
+
+fuzz: deps fuzz-build
+	$(call fuzz-run,$(FUZZTIME))
+
+# The program looks for its installed help pages under the prefix it was built with, so the
+# build is configured with PREFIX before it is installed there.
+install: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(BUILD) -j $(JOBS)
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:

@@ -23,7 +23,7 @@ Element* buildBench(int elements)
     for (int i = 0; i < elements; ++i) {
         Element* e = newElementRecord();
         e->position = 10.0 * (i + 1);
-        e->halfAperture = 1e6;
+        e->halfAperture = 100.0;  // the rays (heights up to 5) stay inside
         e->name = "L";
         if (i + 1 < elements) {
             e->kind = ThinLens;

@@ -1,10 +1,36 @@
 // The bench-as-a-whole commands: clearing the bench, and listing, reading, writing and
-// deleting bench files in the current directory.
+// deleting bench files in the current directory, with their messages in the message area
+// and the list of bench files in the side area.
 #pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 // Releases all elements; with ask it asks first and reports.
 void clearBench(bool ask);
+
+// Rebuilds the table of bench file names (without extension, at most 8 characters, CP437).
+void listBenchFiles();
+const std::vector<std::string>& benchFileNames();
+int benchFileCount();
+// listBenchFiles, then the names in the side area; leaves the message area open and cleared.
+void showBenchFiles();
+
+// Writes the whole model to the named file (CP437 name) by the safe write. True when written;
+// the file status of the write is left for the caller.
+bool storeBench(std::string_view fileName);
+// Replaces settings, vectors and bench with the content of a file (its bytes), showing the
+// new settings in the menu rows. A damaged header refuses the file with a message naming
+// fileName and changes nothing (false); unusable element records are left out and counted.
+bool loadBench(std::span<const uint8_t> file, std::string_view fileName);
+
 // Main-menu entries 14, 15 and 16.
 void readBench();
 void writeBench();
 void deleteBenchFile();
+
+// Back to the state at program start.
+void resetFileCommands();

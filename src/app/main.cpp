@@ -1,4 +1,101 @@
 // Entry point: reads the options, chooses the backend and runs the program.
+#include "app/options.h"
 #include "app/program.h"
+#include "bench/model.h"
+#include "platform/backend.h"
+#include "platform/font.h"
+#include "platform/headless/headless.h"
+#include "platform/mousedriver.h"
+#include "platform/terminal/terminal.h"
+#include "platform/window/window.h"
 
-int main() { return runProgram(); }
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+// The backend the options name, or the best one available here; nullptr after a message.
+const Backend* chooseBackend(const Options& options)
+{
+    if (!options.backend.empty())
+        return findBackend(options.backend);
+    if (windowBackendAvailable())
+        return &windowBackend();
+    if (terminalBackendAvailable())
+        return &terminalBackend();
+    std::fprintf(stderr, "brelux: no display backend is available (no window display, no terminal); "
+                         "use --headless with --keys to run a key script\n");
+    return nullptr;
+}
+
+// Fonts for backends that show pixels, and the snapshot directory; false after a message.
+bool prepare(const Options& options, const Backend& backend)
+{
+    std::string name = backend.name;
+    bool headless = name == "headless";
+    if (headless && !options.headless.screenDir.empty()) {
+        std::error_code failure;
+        std::filesystem::create_directories(options.headless.screenDir, failure);
+        if (failure || !std::filesystem::is_directory(options.headless.screenDir)) {
+            std::fprintf(stderr, "brelux: cannot use snapshot directory %s%s%s\n",
+                         options.headless.screenDir.c_str(), failure ? ": " : "",
+                         failure ? failure.message().c_str() : "");
+            return false;
+        }
+    }
+    if (name == "window" || (headless && !options.headless.screenDir.empty())) {
+        std::string error;
+        if (!loadFonts(error)) {
+            std::fprintf(stderr, "brelux: %s\n", error.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+int run(const Options& options, const Backend& backend)
+{
+    useBackend(backend);
+    if (!backend.open())
+        return 1;
+    if (std::string(backend.name) == "headless")
+        startHeadless(options.headless, options.script);
+    else if (!options.mouse)
+        installMouseDriver(false);
+    setElementRecordLimit(options.elementLimit);
+    int code = 1;
+    try {
+        code = runProgram();
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "brelux: out of memory\n");
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "brelux: fatal error: %s\n", failure.what());
+    }
+    backend.close();
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    switch (options.action) {
+    case Options::Help: std::fputs(usageText().c_str(), stdout); return 0;
+    case Options::Version: std::fputs(versionText().c_str(), stdout); return 0;
+    case Options::UsageError:
+        std::fprintf(stderr, "brelux: %s\nTry 'brelux --help' for more information.\n",
+                     options.error.c_str());
+        return 2;
+    case Options::Run: break;
+    }
+    const Backend* backend = chooseBackend(options);
+    if (!backend || !prepare(options, *backend))
+        return 1;
+    return run(options, *backend);
+}

@@ -2,6 +2,33 @@
 // 19 entries, from which every command is reached.
 #pragma once
 
-// Runs the program on the active backend from start-up to the end; returns the exit code
-// (0 after the end confirmation, or the code of an endProgram call).
+#include <cstdint>
+#include <string>
+
+// Runs the program on the active backend (already open) from start-up to the end; returns
+// the exit code: 0 after the end confirmation, the code of an endProgram call, 1 after a
+// fatal error (its message is shown and printed to stderr).
 int runProgram();
+
+// The title screen; waits for one key event, F1 shows the general information.
+void titleScreen();
+// Draws the main menu and runs commands until one needs a redraw, F1 was pressed, or the
+// end was confirmed.
+void mainMenu();
+// Leaves a cleared full-screen text window in light grey (closes a graphics mode first).
+void exitHandler();
+
+// The message of the fatal error that ended the last run; empty when there was none. The
+// run prints it to stderr itself; a backend that hides stderr while open may print it again.
+const std::string& fatalErrorMessage();
+
+// Called after every command the main menu ran (entry 1 ... 19; helpWanted when F1 showed the
+// entry's page instead); nullptr: nobody. For tests that check the model between commands.
+void setCommandObserver(void (*observer)(int entry, bool helpWanted));
+
+// True once "Programm beenden? j/n " was answered with j.
+bool quitRequested();
+// The screen row of the main menu's marker (3 ... 21); it survives commands and redraws.
+int16_t mainMenuRow();
+// Back to the state at program start: marker on row 3, no end requested.
+void resetMainMenu();

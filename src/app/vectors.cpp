@@ -1,4 +1,233 @@
 #include "app/vectors.h"
 
-// Placeholder until the vectors editor lands.
-void editInitialVectors() {}
+#include "app/help.h"
+#include "bench/model.h"
+#include "platform/cp437.h"
+#include "platform/textscreen.h"
+#include "ui/format.h"
+#include "ui/keysource.h"
+#include "ui/screen.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr int firstVectorRow = 3;
+constexpr int legendRow = 24;
+constexpr int countColumn = 40;
+constexpr int columnStart[] = {5, 17};  // screen column of column 1 and column 2
+
+struct EditorState {
+    int row = firstVectorRow;
+    int col = 1;
+    bool leave = false;
+    bool redraw = false;
+};
+
+int buttonRow() { return vectorCount() + firstVectorRow; }
+
+std::string value(double v) { return fixed(v, 9, 2); }
+
+void put(int colour, std::string_view text)
+{
+    setTextColour(colour);
+    writeText(text);
+}
+
+void writeLegend()
+{
+    gotoXY(1, legendRow);
+    put(Colour::Green, "Eingaben:   ");
+    put(Colour::LightRed, "\x18");
+    writeText("    ");
+    writeText("\x19");
+    writeText("    ");
+    writeText("\x1A");
+    put(Colour::Green, " (rechte Spalte)    ");
+    put(Colour::LightRed, "\x1B");
+    put(Colour::Green, " (linke Spalte)");
+    writeLine();
+    put(Colour::LightRed, "          Enter");
+    put(Colour::Green, " (Punkt bearbeiten)   ");
+    put(Colour::LightRed, "F1 ");
+    put(Colour::Green, cp437("(für Information)   "));
+    put(Colour::LightRed, "Esc ");
+    put(Colour::Green, cp437("(Hauptmenü)"));
+    setTextColour(Colour::Yellow);
+}
+
+void drawTable()
+{
+    clearScreen();
+    setTextColour(Colour::Yellow);
+    int count = vectorCount();
+    writeLine(integerText(count, 2) + " Anfangsvektor" + (count != 1 ? "en" : ""));
+    writeLine("     Abstand       Winkel");
+    for (int k = 1; k <= count; ++k) {
+        const RayVector& v = initialVectors()[static_cast<std::size_t>(k - 1)];
+        writeLine(integerText(k, 2) + ". " + value(v.height) + "   " + value(v.angle) + cp437("°"));
+    }
+    writeText("    " + cp437("Hauptmenü") + "    " + " Anzahl  " + "der Vektoren");
+    writeLegend();
+}
+
+// Rewrites the current cell, highlighted (light red on light grey) or plain.
+void showCell(const EditorState& s, bool highlighted)
+{
+    gotoXY(columnStart[s.col - 1], s.row);
+    if (highlighted) {
+        setTextColour(Colour::LightRed);
+        setTextBackground(Colour::LightGrey);
+    } else {
+        setTextColour(Colour::Yellow);
+        setTextBackground(Colour::Black);
+    }
+    if (s.row == buttonRow()) {
+        writeText(s.col == 1 ? cp437("Hauptmenü") : " Anzahl  ");
+    } else {
+        const RayVector& v = initialVectors()[static_cast<std::size_t>(s.row - firstVectorRow)];
+        writeText(value(s.col == 1 ? v.height : v.angle));
+    }
+    setTextColour(Colour::Yellow);
+    setTextBackground(Colour::Black);
+}
+
+// A whole number: blanks, an optional sign, decimal digits or "$" and hexadecimal digits; the
+// rest of the line after a blank is ignored. Nothing when the first word is no number.
+std::optional<long> wholeNumber(std::string_view line)
+{
+    std::size_t i = 0;
+    while (i < line.size() && line[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < line.size() && (line[i] == '+' || line[i] == '-'))
+        negative = line[i++] == '-';
+    int base = 10;
+    if (i < line.size() && line[i] == '$') {
+        base = 16;
+        ++i;
+    }
+    long number = 0;
+    int digits = 0;
+    for (; i < line.size() && line[i] != ' '; ++i, ++digits) {
+        char c = line[i];
+        int digit;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        else return std::nullopt;
+        if (number > 100000)  // far outside 1 ... 20 already; keeps the value in range
+            return std::nullopt;
+        number = number * base + digit;
+    }
+    if (digits == 0)
+        return std::nullopt;
+    return negative ? -number : number;
+}
+
+void askCount(int line)
+{
+    gotoXY(1, line);
+    writeText(cp437("Neue Anzahl (≤") + integerText(maxVectors, 2) + ") der Anfangsvektoren=  ");
+    for (;;) {
+        gotoXY(countColumn, line);
+        clearToEndOfLine();
+        std::optional<long> number = wholeNumber(readLine(255));
+        if (number && *number >= 1 && *number <= maxVectors) {
+            vectorCount() = static_cast<int16_t>(*number);
+            return;
+        }
+    }
+}
+
+void editCell(EditorState& s)
+{
+    gotoXY(1, legendRow);
+    deleteLine();
+    clearToEndOfLine();
+    const int line = vectorCount() + firstVectorRow + 1;
+    gotoXY(1, line);
+    setTextColour(Colour::LightRed);
+    if (s.row != buttonRow()) {
+        RayVector& v = initialVectors()[static_cast<std::size_t>(s.row - firstVectorRow)];
+        if (s.col == 1)
+            readReal("Abstand= ", v.height);
+        else
+            readReal("Winkel= ", v.angle);
+        gotoXY(1, line);
+        deleteLine();
+        writeLegend();
+    } else if (s.col == 1) {
+        s.leave = true;
+    } else {
+        askCount(line);
+        s.row = firstVectorRow;
+        s.redraw = true;
+    }
+    setTextColour(Colour::Yellow);
+}
+
+} // namespace
+
+void editInitialVectors()
+{
+    fullScreenWindow();
+    // The table has rows for 1 to 20 vectors; a count from elsewhere outside that is put inside.
+    if (vectorCount() < 1)
+        vectorCount() = 1;
+    if (vectorCount() > maxVectors)
+        vectorCount() = maxVectors;
+    EditorState s;
+    static const KeySet characters = keySet({'8', '2', '6', '4'});
+    static const KeySet codes = keySet({KeyCode::Enter, KeyCode::Esc, KeyCode::F1, KeyCode::Up,
+                                        KeyCode::Down, KeyCode::Left, KeyCode::Right});
+    while (!s.leave) {
+        drawTable();
+        s.redraw = false;
+        while (!s.leave && !s.redraw) {
+            showCell(s, true);
+            waitForKey(characters, codes);
+            int code = keyCode();
+            switch (keyChar()) {
+            case '8': code = KeyCode::Up; break;
+            case '2': code = KeyCode::Down; break;
+            case '6': code = KeyCode::Right; break;
+            case '4': code = KeyCode::Left; break;
+            default: break;
+            }
+            switch (code) {
+            case KeyCode::Up:
+                showCell(s, false);
+                s.row = s.row > firstVectorRow ? s.row - 1 : buttonRow();
+                break;
+            case KeyCode::Down:
+                showCell(s, false);
+                s.row = s.row < buttonRow() ? s.row + 1 : firstVectorRow;
+                break;
+            case KeyCode::Right:
+                showCell(s, false);
+                s.col = 2;
+                break;
+            case KeyCode::Left:
+                showCell(s, false);
+                s.col = 1;
+                break;
+            case KeyCode::Esc:
+                s.leave = true;
+                break;
+            case KeyCode::F1:
+                showHelp(1, 5);
+                fullScreenWindow();
+                s.redraw = true;
+                break;
+            case KeyCode::Enter:
+                editCell(s);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+}

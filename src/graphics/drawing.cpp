@@ -84,6 +84,12 @@ bool clipToBox(double& x1, double& y1, double& x2, double& y2)
 
 void screenLine(double x1, double y1, double x2, double y2)
 {
+    // Both ends beyond the same edge: no pixel of the line can be on the screen (its pixels lie
+    // between the rounded ends). Most ray pieces of a long bench end here, so this is cheap.
+    const double right = getMaxX() + 0.5, bottom = getMaxY() + 0.5;
+    if ((x1 < -0.5 && x2 < -0.5) || (x1 > right && x2 > right) || (y1 < -0.5 && y2 < -0.5) ||
+        (y1 > bottom && y2 > bottom))
+        return;
     int a, b, c, d;
     if (!screenPoint(x1, y1, a, b) || !screenPoint(x2, y2, c, d)) {
         if (!clipToBox(x1, y1, x2, y2))

@@ -9,8 +9,10 @@
 #include "ui/format.h"
 #include "ui/keysource.h"
 
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <locale.h>
 #include <optional>
 #include <string>
 
@@ -44,6 +46,8 @@ std::size_t skipBlanks(std::string_view text)
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+} // namespace
+
 // The standard decimal conversion: blanks, sign, digits with an optional point, exponent.
 std::optional<double> convertReal(std::string_view text)
 {
@@ -71,7 +75,9 @@ std::optional<double> convertReal(std::string_view text)
     if (i != text.size())
         return std::nullopt;
     std::string number(text.substr(start, i - start));
-    double value = std::strtod(number.c_str(), nullptr);
+    // The decimal point is always ".", whatever locale a backend has set.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    double value = cLocale ? strtod_l(number.c_str(), nullptr, cLocale) : std::strtod(number.c_str(), nullptr);
     if (!std::isfinite(value))  // beyond the range of a double: asked again
         return std::nullopt;
     return value;
@@ -111,6 +117,8 @@ std::optional<int16_t> convertInteger(std::string_view text)
         return std::nullopt;
     return static_cast<int16_t>(value);
 }
+
+namespace {
 
 void writeMarker(int row)
 {

@@ -5,6 +5,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace Colour {
@@ -38,6 +39,11 @@ bool askYesNo();
 void readReal(std::string_view prompt, double& value);
 // Prompted 16-bit integer entry (decimal or $hex); empty input keeps the value.
 void readInteger(std::string_view prompt, int16_t& value);
+// The conversions behind readReal and readInteger: the whole text must be the number (leading
+// blanks allowed, trailing ones not); nothing for an invalid text, a real beyond the range of
+// a double, or an integer outside -32768 ... 32767.
+std::optional<double> convertReal(std::string_view text);
+std::optional<int16_t> convertInteger(std::string_view text);
 // "Weiter mit Tastendruck" in row 25 of the window, then one key event.
 void pressAnyKey();
 

@@ -28,6 +28,7 @@ struct HeadlessState {
 };
 
 HeadlessState state;
+void (*eventObserver)(std::size_t eventIndex) = nullptr;
 
 struct NamedKey {
     std::string_view name;
@@ -198,8 +199,13 @@ void waitHeadless(int)
         endProgram(3);
     }
     deliver(state.script[state.next++]);
-    while (state.next < state.script.size() && state.script[state.next].ahead)
+    if (eventObserver)
+        eventObserver(state.next - 1);
+    while (state.next < state.script.size() && state.script[state.next].ahead) {
         deliver(state.script[state.next++]);
+        if (eventObserver)
+            eventObserver(state.next - 1);
+    }
 }
 
 void pauseHeadless(int)
@@ -275,6 +281,8 @@ void startHeadless(const HeadlessOptions& options, std::vector<ScriptEvent> scri
 }
 
 bool headlessScriptFinished() { return state.next >= state.script.size(); }
+
+void setHeadlessObserver(void (*observer)(std::size_t eventIndex)) { eventObserver = observer; }
 
 void finishHeadless()
 {

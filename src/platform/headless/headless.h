@@ -38,6 +38,9 @@ const Backend& headlessBackend();
 void startHeadless(const HeadlessOptions& options, std::vector<ScriptEvent> script);
 // True when every scripted event has been delivered.
 bool headlessScriptFinished();
+// Called with the index of every scripted event as it is delivered (nullptr: nobody); for tests
+// that watch the program's progress. It stays set across startHeadless.
+void setHeadlessObserver(void (*observer)(std::size_t eventIndex));
 // Writes NAME.txt, NAME.attr and NAME.png into the screen directory (nothing without one).
 void writeHeadlessSnapshot(const std::string& name);
 // Keeps the screens as they are now (the end of the program) and writes the final snapshot

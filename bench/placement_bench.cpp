@@ -1,0 +1,111 @@
+// Building a bench of thin elements through insertElement, in ascending, descending and random
+// position order, on benches of 1,000, 100,000 and 1,000,000 elements. Reported as the time per
+// insertion (counter insert_time, seconds per insertion), which stays flat when finding the place
+// costs O(log n). A second benchmark reports the heap bytes per element of a 10^6-element bench:
+// the record itself and the index node beside the list.
+#include "app/placing.h"
+#include "bench/catalogue.h"
+#include "bench/model.h"
+#include "bench/placement.h"
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <vector>
+
+namespace {
+
+enum class Order { Ascending, Descending, Random };
+
+// Distinct positions two units apart, so that no thin element touches another.
+std::vector<double> positionsFor(Order order, std::size_t n)
+{
+    std::vector<double> positions(n);
+    for (std::size_t i = 0; i < n; ++i)
+        positions[i] = 2.0 * static_cast<double>(i + 1);
+    if (order == Order::Descending)
+        std::reverse(positions.begin(), positions.end());
+    if (order == Order::Random) {
+        std::mt19937_64 generator(20240601);  // fixed: every run inserts the same sequence
+        std::shuffle(positions.begin(), positions.end(), generator);
+    }
+    return positions;
+}
+
+std::vector<Element*> makeRecords(const std::vector<double>& positions)
+{
+    std::vector<Element*> records(positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        Element* e = newElementRecord();
+        setKindFields(*e, ThinLens);
+        e->matrixForward = e->matrixBackward = RayMatrix{1.0, 0.0, -0.01, 1.0};
+        e->halfAperture = 25.0;
+        e->position = positions[i];
+        records[i] = e;
+    }
+    return records;
+}
+
+std::size_t heapInUse() { return mallinfo2().uordblks; }
+
+void insertions(benchmark::State& state, Order order)
+{
+    std::size_t n = static_cast<std::size_t>(state.range(0));
+    std::vector<double> positions = positionsFor(order, n);
+    releaseAllElements();
+    for (auto _ : state) {
+        std::vector<Element*> records = makeRecords(positions);
+        auto start = std::chrono::steady_clock::now();
+        for (Element* e : records) {
+            if (!insertElement(e, true, false)) {
+                state.SkipWithError("an insertion was refused");
+                break;
+            }
+        }
+        auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        benchmark::DoNotOptimize(bench().head);
+        releaseAllElements();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
+    state.counters["insert_time"] = benchmark::Counter(
+        static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_InsertAscending(benchmark::State& state) { insertions(state, Order::Ascending); }
+void BM_InsertDescending(benchmark::State& state) { insertions(state, Order::Descending); }
+void BM_InsertRandom(benchmark::State& state) { insertions(state, Order::Random); }
+
+void BM_BenchMemory(benchmark::State& state)
+{
+    std::size_t n = static_cast<std::size_t>(state.range(0));
+    std::vector<double> positions = positionsFor(Order::Random, n);
+    releaseAllElements();
+    double recordBytes = 0.0, indexBytes = 0.0;
+    for (auto _ : state) {
+        std::size_t before = heapInUse();
+        std::vector<Element*> records = makeRecords(positions);
+        std::size_t afterRecords = heapInUse();
+        for (Element* e : records)
+            insertElement(e, true, false);
+        std::size_t afterLinking = heapInUse();
+        // The vector of pointers is the benchmark's own, not the bench's.
+        std::size_t ownVector = records.capacity() * sizeof(Element*);
+        recordBytes = static_cast<double>(afterRecords - before - ownVector) / static_cast<double>(n);
+        indexBytes = static_cast<double>(afterLinking - afterRecords) / static_cast<double>(n);
+        releaseAllElements();
+    }
+    state.counters["record_bytes"] = recordBytes;
+    state.counters["index_bytes"] = indexBytes;
+    state.counters["bytes_per_element"] = recordBytes + indexBytes;
+}
+
+} // namespace
+
+BENCHMARK(BM_InsertAscending)->Arg(1000)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertDescending)->Arg(1000)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertRandom)->Arg(1000)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BenchMemory)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,35 @@
+// Element symbols: every element drawn in its place with its aperture's height (lens outlines
+// of circular arcs, boxes, lines, stops, curved surfaces), with a label under the picture and
+// an aperture marker. Drawing coordinates: x 0 ... 640 between the margins, y 0 (top) ... 350,
+// the axis at y = 175. Everything goes through the drawing layer, so it reaches the plotter too.
+#pragma once
+
+#include "bench/model.h"
+
+// Bench position (bench units) to drawing x.
+double pictureX(double x);
+// Ray height (bench units, positive above the axis) to drawing y.
+double pictureY(double h);
+
+// Every element on the bench, left to right.
+void drawAllElements();
+// The label and the symbol of one element's kind (only the label for an unknown kind).
+void drawElementSymbol(const Element& element);
+
+// The aperture marker at bench position x for half aperture h: dots on the screen, a line
+// while plotting.
+void drawApertureMarker(double x, double h);
+// A circular arc through (x, -h) and (x, h) whose middle bulges by b bench units (right for
+// b > 0), as a smooth curve of four points.
+void drawLensArc(double x, double h, double b);
+void drawThinLens(const Element& element);
+void drawThickLens(const Element& element);
+// A rectangle over the element's length and aperture (a line for thickness 0).
+void drawBox(const Element& element);
+// A vertical line over the aperture, or over the picture's height when it reaches beyond it.
+void drawPlaneSymbol(const Element& element);
+// Two bars from the picture's edges to the opening.
+void drawStop(const Element& element);
+// A spherical surface with its vertex at the element's position and the given radius (bench
+// units, centre to the right for R > 0); an undefined radius is drawn as a plane.
+void drawSphericalSurface(const Element& element, double radius);

@@ -1,0 +1,390 @@
+#include "app/filecommands.h"
+
+#include "bench/model.h"
+#include "bench/placement.h"
+#include "files/benchfile.h"
+#include "platform/filesystem.h"
+#include "platform/cp437.h"
+#include "platform/textscreen.h"
+#include "support/session.h"
+#include "ui/screen.h"
+
+#include "files/workdir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void putOnBench(double position, double thickness, std::string_view name)
+{
+    Element* e = newElementRecord();
+    e->position = position;
+    e->thickness = thickness;
+    e->halfAperture = 25;
+    e->name = cp437(name);
+    e->shortName = "L";
+    e->kind = ThinLens;
+    ASSERT_TRUE(linkElement(e));
+}
+
+// The side area (screen columns 45-80) of one screen row, trailing blanks removed.
+std::string side(int screenRow)
+{
+    std::string text = screenText(screenRow, 45, 80);
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+// Takes away root's right to ignore file permissions for as long as it lives.
+struct Unprivileged {
+    bool wasRoot = geteuid() == 0;
+    Unprivileged()
+    {
+        if (wasRoot) {
+            EXPECT_EQ(seteuid(65534), 0);
+        }
+    }
+    ~Unprivileged()
+    {
+        if (wasRoot) {
+            EXPECT_EQ(seteuid(0), 0);
+        }
+    }
+};
+
+class FileCommands : public WorkDirectory {
+protected:
+    void SetUp() override
+    {
+        WorkDirectory::SetUp();
+        fs::create_directory(dir / "snaps");
+        fs::permissions(dir / "snaps", fs::perms::all);   // also for the unprivileged test
+    }
+    void TearDown() override
+    {
+        releaseAllElements();
+        WorkDirectory::TearDown();
+    }
+    // Runs a command on the key script; every pause leaves a snapshot.
+    template <class Command>
+    bool run(std::string_view keys, Command command)
+    {
+        for (const fs::directory_entry& e : fs::directory_iterator(dir / "snaps"))
+            fs::remove(e.path());
+        startFileScript(keys, (dir / "snaps").string());
+        return runFileCommand(command);
+    }
+    // The text screen at the n-th pause, as UTF-8 lines.
+    std::string pause(int n)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "pause-%03d.txt", n);
+        return readText(dir / "snaps" / name);
+    }
+    std::string pauseRow(int n, int row)
+    {
+        std::string text = pause(n);
+        std::size_t start = 0;
+        for (int r = 1; r < row; ++r)
+            start = text.find('\n', start) + 1;
+        return text.substr(start, text.find('\n', start) - start);
+    }
+    bool paused(int n) { return fs::exists(dir / "snaps" / ("pause-00" + std::to_string(n) + ".txt")); }
+};
+
+TEST_F(FileCommands, WriteThenReadGivesTheSameBench)
+{
+    ASSERT_TRUE(run("bank<Enter>", [] {
+        putOnBench(100, 0, "Dünne Linse");
+        putOnBench(150, 15, "Planparallele Platte");
+        scene().lightSourcePosition = 5;
+        writeBench();
+    }));
+    EXPECT_EQ(pauseRow(1, 22), "Schreiben auf BANK.ODT");
+    EXPECT_EQ(fs::file_size("BANK.ODT"), 64u + 2 * 138);
+
+    ASSERT_TRUE(run("bank<Enter>", [] { readBench(); }));
+    EXPECT_EQ(pauseRow(1, 22), "Lesen von BANK.ODT");
+    EXPECT_EQ(elementCount(), 2u);
+    EXPECT_EQ(scene().lightSourcePosition, 5);
+    // The command ends with the element list and an open, cleared message area.
+    EXPECT_EQ(side(3), " 1:   100  Dünne Linse");
+    EXPECT_EQ(side(4), " 2:   150  Planparallele Platte");
+    EXPECT_EQ(screenRow(22), "");
+}
+
+TEST_F(FileCommands, ALowerCaseFileIsListedAndFound)
+{
+    writeBytes("bank.odt", readBytes(fs::path(BRELUX_SOURCE_DIR) / "tests/golden/files/empty.odt"));
+    EXPECT_FALSE(run("", [] { readBench(); }));   // the script ends at the name entry
+    EXPECT_EQ(side(3), "bank");
+    EXPECT_EQ(screenRow(22), "Von welcher Datei soll gelesen werden:");
+    EXPECT_EQ(screenAttribute(1, 22) & 0x0F, 12);
+    EXPECT_EQ(screenAttribute(45, 3) & 0x0F, 15);
+
+    ASSERT_TRUE(run("Bank<Enter>", [] { putOnBench(1, 0, "Alt"); readBench(); }));
+    EXPECT_EQ(pauseRow(1, 22), "Lesen von BANK.ODT");
+    EXPECT_EQ(elementCount(), 0u);
+}
+
+TEST_F(FileCommands, ReadingAMissingFile)
+{
+    ASSERT_TRUE(run("nix<Enter>", [] { putOnBench(1, 0, "Alt"); readBench(); }));
+    EXPECT_EQ(pauseRow(1, 22), "Datei NIX.ODT nicht vorhanden!");
+    EXPECT_EQ(elementCount(), 1u);
+}
+
+TEST_F(FileCommands, AnEmptyNameEndsTheCommandAtOnce)
+{
+    for (auto command : {readBench, writeBench, deleteBenchFile}) {
+        ASSERT_TRUE(run("<Enter>", command));
+        EXPECT_FALSE(paused(1));
+        EXPECT_EQ(side(4), "vorhanden");   // the element list is back: "Keine Elemente"
+        EXPECT_EQ(side(3), "Keine Elemente");
+    }
+    EXPECT_TRUE(listBenchFileEntries().empty());
+}
+
+TEST_F(FileCommands, ADriveLetterIsRefused)
+{
+    ASSERT_TRUE(run("a:\\opt\\b1<Enter>", [] { writeBench(); }));
+    EXPECT_EQ(pauseRow(1, 22), "Keine Laufwerksangabe möglich: A:\\OPT\\B1.ODT");
+    EXPECT_EQ(screenAttribute(1, 22) & 0x0F, 14);
+    EXPECT_FALSE(paused(2));
+}
+
+TEST_F(FileCommands, ListingWithoutFilesAndWithLongNames)
+{
+    EXPECT_FALSE(run("", [] { writeBench(); }));
+    EXPECT_EQ(side(2), "");
+    EXPECT_EQ(side(3), "Keine Dateien");
+    EXPECT_EQ(side(4), "vorhanden");
+
+    writeBytes("verylongname.odt", {});
+    writeBytes("Short.ODT", {});
+    EXPECT_FALSE(run("", [] { writeBench(); }));
+    EXPECT_EQ(side(3), "Short");
+    EXPECT_EQ(side(4), "verylong");
+    EXPECT_EQ(benchFileCount(), 2);
+}
+
+TEST_F(FileCommands, MoreFilesThanTheSideAreaHoldsAreShownInColumns)
+{
+    for (int i = 1; i <= 80; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%02d.ODT", i);
+        writeBytes(name, {});
+    }
+    EXPECT_FALSE(run("", [] { readBench(); }));
+    EXPECT_EQ(benchFileCount(), 80);
+    // 4 columns of 19 rows (side rows 2-20, above the message area): 76 names, and a note.
+    EXPECT_EQ(side(2), "Die ersten 76 von 80 Dateien:");
+    EXPECT_EQ(side(3), "F01      F20      F39      F58");
+    EXPECT_EQ(side(21), "F19      F38      F57      F76");
+    for (int row = 22; row <= 25; ++row)
+        EXPECT_EQ(screenText(row, 59, 80), std::string(22, ' ')) << row;
+
+    // 19 files fit in one column, as many as the rows above the message area.
+    for (int i = 20; i <= 80; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%02d.ODT", i);
+        fs::remove(name);
+    }
+    EXPECT_FALSE(run("", [] { readBench(); }));
+    EXPECT_EQ(side(2), "");
+    EXPECT_EQ(side(21), "F19");
+    EXPECT_EQ(screenText(3, 54, 80), std::string(27, ' '));
+}
+
+TEST_F(FileCommands, AWriteIntoAReadOnlyDirectoryKeepsTheOldFileAndSaysSo)
+{
+    writeBytes("BANK.ODT", {1, 2, 3});
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read
+                             | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    bool returned;
+    {
+        Unprivileged user;
+        returned = run("bank<Enter>", [] { putOnBench(1, 0, "Neu"); writeBench(); });
+    }
+    fs::permissions(dir, fs::perms::owner_all);
+    ASSERT_TRUE(returned);
+    EXPECT_EQ(readBytes("BANK.ODT"), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(pauseRow(1, 22), "Schreiben auf BANK.ODT");
+    EXPECT_EQ(pauseRow(1, 23), "Datei BANK.ODT nicht geschrieben!");
+    EXPECT_EQ(pauseRow(1, 24), "Keine Berechtigung.");
+    EXPECT_FALSE(paused(2));   // one notice pause
+}
+
+TEST_F(FileCommands, AWriteProtectedFileIsNotReplaced)
+{
+    writeBytes("BANK.ODT", {1, 2, 3});
+    fs::permissions("BANK.ODT", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir, fs::perms::all);   // the directory itself is writable for everyone
+    bool returned;
+    {
+        Unprivileged user;
+        returned = run("bank<Enter>", [] { writeBench(); });
+    }
+    ASSERT_TRUE(returned);
+    EXPECT_EQ(readBytes("BANK.ODT"), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(pauseRow(1, 23), "Datei BANK.ODT nicht geschrieben!");
+    EXPECT_EQ(pauseRow(1, 24), "Keine Berechtigung.");
+}
+
+TEST_F(FileCommands, AWriteThatRunsOutOfSpaceKeepsTheOldFileAndSaysSo)
+{
+    writeBytes("BANK.ODT", {1, 2, 3});
+    // A file size limit stands in for a full disk: 4000 elements need 64 + 4000 * 138 bytes,
+    // more than the limit, while the pause snapshots stay far below it.
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limit = old;
+    limit.rlim_cur = 512 * 1024;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    bool returned = run("bank<Enter>", [] {
+        for (int i = 0; i < 4000; ++i)
+            putOnBench(i, 0, "Neu");
+        writeBench();
+    });
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_TRUE(returned);
+    EXPECT_EQ(readBytes("BANK.ODT"), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(pauseRow(1, 23), "Datei BANK.ODT nicht geschrieben!");
+    EXPECT_EQ(pauseRow(1, 24), "Kein Platz auf dem Datenträger.");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const fs::directory_entry& e : fs::directory_iterator(dir))
+        ++files;
+    EXPECT_EQ(files, 2u);   // BANK.ODT and the snapshot directory: no temporary file
+}
+
+TEST_F(FileCommands, DeletingAFileAndAMissingOne)
+{
+    writeBytes("bank.odt", {});
+    writeBytes("OTHER.ODT", {});
+    ASSERT_TRUE(run("bank<Enter>", [] { deleteBenchFile(); }));
+    EXPECT_FALSE(fs::exists("bank.odt"));
+    EXPECT_EQ(pauseRow(1, 22), "BANK.ODT gelöscht");
+    // The side area shows the directory after the deletion.
+    EXPECT_NE(pause(1).find("OTHER"), std::string::npos);
+    EXPECT_EQ(pause(1).find("bank"), std::string::npos);
+
+    ASSERT_TRUE(run("nix<Enter>", [] { deleteBenchFile(); }));
+    EXPECT_EQ(pauseRow(1, 22), "Datei NIX.ODT nicht gelöscht!");
+    EXPECT_EQ(pauseRow(1, 23), "Nicht vorhanden.");
+    EXPECT_TRUE(fs::exists("OTHER.ODT"));
+}
+
+TEST_F(FileCommands, ClearingTheBenchAsksFirst)
+{
+    ASSERT_TRUE(run("n", [] {
+        putOnBench(1, 0, "Linse");
+        messageWindow();
+        clearBench(true);
+    }));
+    EXPECT_EQ(elementCount(), 1u);
+    EXPECT_EQ(pauseRow(1, 23), "Nein");   // askYesNo pauses briefly after its answer
+    EXPECT_EQ(pauseRow(2, 22), "optische Bank nicht gelöscht");
+
+    ASSERT_TRUE(run("j", [] {
+        putOnBench(1, 0, "Linse");
+        scene().leftMargin = -5;
+        vectorCount() = 4;
+        messageWindow();
+        clearBench(true);
+    }));
+    EXPECT_EQ(elementCount(), 0u);
+    EXPECT_EQ(liveElementRecords(), 0u);
+    EXPECT_EQ(scene().leftMargin, -5);
+    EXPECT_EQ(vectorCount(), 4);
+    EXPECT_EQ(pauseRow(2, 22), "optische Bank gelöscht");
+    EXPECT_TRUE(paused(3));
+    EXPECT_EQ(side(3), "Keine Elemente");
+    EXPECT_EQ(side(4), "vorhanden");
+}
+
+} // namespace
+
+namespace {
+
+std::string repeat(std::string_view key, int times)
+{
+    std::string keys;
+    for (int i = 0; i < times; ++i)
+        keys += key;
+    return keys;
+}
+
+// Columns from ... from + length - 1 of a snapshot row (UTF-8 lines, trailing blanks removed).
+std::string snapText(const fs::path& file, int row, int from, int length = 80)
+{
+    std::string text = readText(file);
+    std::size_t start = 0;
+    for (int r = 1; r < row; ++r)
+        start = text.find('\n', start) + 1;
+    std::string line = cp437(text.substr(start, text.find('\n', start) - start));
+    line.resize(80, ' ');
+    std::string cut = utf8(line.substr(from - 1, length));
+    while (!cut.empty() && cut.back() == ' ')
+        cut.pop_back();
+    return cut;
+}
+
+using FileSession = WorkDirectory;
+
+// Through the main menu: entry 14 reads, 1 clears, 15 writes, 16 deletes (menu rows 3-21).
+TEST_F(FileSession, ReadClearWriteAndDeleteThroughTheMainMenu)
+{
+    // BANK.ODT: light source 12.5, direction -1, y scale 2, margins -100 ... 540, two
+    // vectors and two elements, written by the encoder.
+    resetProgramState();
+    SceneSettings settings{12.5, -1, 2, -100, 540, 1};
+    VectorTable vectors{};
+    vectors[0] = {1, 2};
+    vectors[1] = {3, 4};
+    Element lens;
+    lens.position = 100;
+    lens.name = cp437("Dünne Linse");
+    Element plate;
+    plate.position = 150;
+    plate.thickness = 15;
+    plate.name = "Planparallele Platte";
+    lens.next = &plate;
+    plate.prev = &lens;
+    writeBytes("BANK.ODT", encodeBench(settings, vectors, 2, Bench{&lens}));
+
+    fs::create_directory(dir / "snaps");
+    HeadlessOptions options;
+    options.screenDir = (dir / "snaps").string();
+    std::string keys = "<Enter>" + repeat("<Down>", 13) + "<Enter>bank<Enter><Snap>"
+                     + repeat("<Up>", 13) + "<Enter>j<Snap>"
+                     + repeat("<Down>", 14) + "<Enter>neu<Enter>"
+                     + "<Down><Enter>bank<Enter><Snap><Esc>j";
+    EXPECT_EQ(runSession(keys, options).exitCode, 0);
+
+    fs::path read = dir / "snaps/snap-001.txt";
+    EXPECT_EQ(snapText(read, 11, 29, 6), " 12.50");
+    EXPECT_EQ(snapText(read, 12, 28, 15), "rechts -> links");
+    EXPECT_EQ(snapText(read, 13, 14, 6), "  2.00");
+    EXPECT_EQ(snapText(read, 14, 27, 7), "-100.00");
+    EXPECT_EQ(snapText(read, 15, 27, 6), "540.00");
+    EXPECT_EQ(snapText(read, 3, 45), " 1:   100  Dünne Linse");
+    EXPECT_EQ(snapText(read, 4, 45), " 2:   150  Planparallele Platte");
+
+    fs::path cleared = dir / "snaps/snap-002.txt";
+    EXPECT_EQ(snapText(cleared, 3, 45), "Keine Elemente");
+
+    // NEU.ODT holds the settings and vectors read from BANK.ODT and no element.
+    EXPECT_EQ(readBytes("NEU.ODT"), encodeBench(settings, vectors, 2, Bench{}));
+    EXPECT_FALSE(fs::exists("BANK.ODT"));
+}
+
+} // namespace

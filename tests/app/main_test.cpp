@@ -1,0 +1,143 @@
+// Runs the built program as a user would and checks its exit codes and messages.
+#include "platform/render.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& text)
+{
+    std::string q = "'";
+    for (char c : text)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string fileText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class Binary : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = std::filesystem::temp_directory_path() /
+              ("brelux-main-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    // Runs the program with the arguments (and an environment prefix such as "VAR=x").
+    RunResult run(const std::vector<std::string>& arguments, const std::string& environment = "")
+    {
+        std::string command = "cd " + quoted(dir.string()) + " && " + environment + " " +
+                              quoted(BRELUX_BINARY);
+        for (const std::string& a : arguments)
+            command += " " + quoted(a);
+        command += " >" + quoted((dir / "stdout").string()) + " 2>" + quoted((dir / "stderr").string()) +
+                   " </dev/null";
+        int status = std::system(command.c_str());
+        RunResult result;
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = fileText(dir / "stdout");
+        result.err = fileText(dir / "stderr");
+        return result;
+    }
+
+    std::filesystem::path dir;
+};
+
+TEST_F(Binary, UnknownTokenIsAUsageErrorBeforeTheProgramStarts)
+{
+    RunResult r = run({"--headless", "--keys", "ab<Bogus>", "--screen-dir", "shots"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("unknown token <Bogus> at position 3"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    // Nothing ran: no snapshot directory, no final snapshot.
+    EXPECT_FALSE(std::filesystem::exists(dir / "shots"));
+}
+
+TEST_F(Binary, UnknownOptionIsAUsageError)
+{
+    RunResult r = run({"--colour"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("unknown option --colour"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
+}
+
+TEST_F(Binary, HelpAndVersion)
+{
+    RunResult help = run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("Usage: brelux [--window | --terminal | --headless]", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("--keys-file FILE"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+
+    RunResult version = run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, std::string("brelux ") + BRELUX_VERSION + "\n");
+}
+
+TEST_F(Binary, ScriptThatRunsOutEndsWithCode3AndFinalSnapshot)
+{
+    RunResult r = run({"--keys", "<Snap>", "--screen-dir", "shots"});
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    for (const char* name : {"snap-001", "final"}) {
+        std::string text = fileText(dir / "shots" / (std::string(name) + ".txt"));
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25) << name;
+        std::string attributes = fileText(dir / "shots" / (std::string(name) + ".attr"));
+        // 25 lines of 80 two-digit numbers and 79 blanks.
+        EXPECT_EQ(attributes.size(), 25u * (80 * 3));
+        std::optional<RgbImage> picture = readPng((dir / "shots" / (std::string(name) + ".png")).string());
+        ASSERT_TRUE(picture) << name;
+        EXPECT_EQ(picture->width, 640);
+        EXPECT_EQ(picture->height, 400);
+    }
+}
+
+TEST_F(Binary, MissingFontIsOneClearLineAndExitCode1)
+{
+    RunResult r = run({"--keys", "x", "--screen-dir", "shots"}, "BRELUX_FONT_DIR=" + quoted((dir / "nofonts").string()));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("default8x16.psf.gz"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("console-data"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    // Without a screen directory no font is needed.
+    RunResult plain = run({"--keys", ""}, "BRELUX_FONT_DIR=" + quoted((dir / "nofonts").string()));
+    EXPECT_EQ(plain.exitCode, 3) << plain.err;
+}
+
+TEST_F(Binary, NoDisplayBackendPointsToHeadless)
+{
+    RunResult r = run({}, "env -u DISPLAY -u WAYLAND_DISPLAY TERM=dumb");
+    if (r.exitCode != 1)
+        GTEST_SKIP() << "a display backend is available here";
+    EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+} // namespace

@@ -1,0 +1,261 @@
+// The matrix commands: the system matrix along the light path as the screen shows it, the
+// matrix box with entries that are no numbers, and the element matrices page by page.
+#include "app/matrices.h"
+
+#include "app/commandscript.h"
+#include "bench/model.h"
+#include "bench/placement.h"
+#include "platform/cp437.h"
+#include "platform/keyboard.h"
+#include "platform/textscreen.h"
+#include "ui/screen.h"
+#include "support/session.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+namespace {
+
+const RayMatrix unit{1.0, 0.0, 0.0, 1.0};
+
+Element* place(double position, double thickness, int16_t factor, RayMatrix forward, RayMatrix backward,
+               std::string name = "Element")
+{
+    Element* e = newElementRecord();
+    e->position = position;
+    e->thickness = thickness;
+    e->directionFactor = factor;
+    e->matrixForward = forward;
+    e->matrixBackward = backward;
+    e->halfAperture = 25.0;
+    e->name = cp437(name);
+    EXPECT_TRUE(linkElement(e));
+    return e;
+}
+
+Element* lens(double position, double c) { return place(position, 0.0, 1, {1, 0, c, 1}, {1, 0, c, 1}, "Dünne Linse"); }
+Element* mirror(double position) { return place(position, 0.0, -1, unit, unit, "Ebener Spiegel"); }
+
+void source(double position, int direction)
+{
+    scene().lightSourcePosition = position;
+    scene().lightDirection = static_cast<int16_t>(direction);
+}
+
+// The light source at 0 running right; lens A at 32 (forward C = -1/64, backward -1/32), a
+// plane mirror at 64, lens B at -64 (backward C = -1/128). The path is A, mirror, A backward,
+// B backward. By hand, S_k = M_k·F(d_k)·S_(k-1):
+//   A:      F(32)            -> A_f·F(32) = [1, 32; -1/64, 0.5]
+//   mirror: F(32)·S          -> [0.5, 48; -1/64, 0.5]
+//   A back: F(32)·S          -> [0, 64; -1/64, 0.5], then A_b: [0, 64; -1/64, -1.5]
+//   B back: F(96)·S          -> [-1.5, -80; -1/64, -1.5], then B_b: [-1.5, -80; -1/256, -0.875]
+void mirrorBench()
+{
+    source(0.0, 1);
+    place(-64.0, 0.0, 1, {1, 0, -1.0, 1}, {1, 0, -1.0 / 128, 1}, "B");
+    place(32.0, 0.0, 1, {1, 0, -1.0 / 64, 1}, {1, 0, -1.0 / 32, 1}, "A");
+    mirror(64.0);
+}
+
+struct SystemCase {
+    const char* what;
+    std::function<void()> setup;
+    RayMatrix expected;
+};
+
+TEST(SystemMatrix, AlongTheLightPath)
+{
+    const SystemCase cases[] = {
+        {"empty bench", [] { source(0, 1); }, unit},
+        {"right, a thin lens at the source: distance 0, the lens matrix",
+         [] { source(0, 1); lens(0.0, -0.01); }, {1, 0, -0.01, 1}},
+        {"left, thickness 10 at the source: backward matrix after a distance of -10",
+         [] { source(50, -1); place(50.0, 10.0, 1, {1, 1, 0, 1}, {1, 2, 0, 1}); },
+         // [1 2; 0 1]·[1 -10; 0 1] = [1, -8; 0, 1]
+         {1, -8, 0, 1}},
+        {"right, every element left of the source", [] { source(100, 1); lens(0.0, -0.01); lens(10.0, -0.01); }, unit},
+        {"left, the source left of every element", [] { source(0, -1); lens(10.0, -0.01); lens(20.0, -0.01); }, unit},
+        {"right, an element from 40 to 60 around the source at 50 is not met",
+         [] { source(50, 1); place(40.0, 20.0, 1, {1, 5, 0, 1}, {1, 5, 0, 1}); lens(100.0, -0.01); },
+         // [1 0; -0.01 1]·[1 50; 0 1] = [1, 50; -0.01, 0.5]
+         {1, 50, -0.01, 0.5}},
+        {"right, a plane mirror alone at distance 100: mirror times F(100)", [] { source(0, 1); mirror(100.0); },
+         {1, 100, 0, 1}},
+        {"left through two lenses",
+         [] { source(100, -1); lens(0.0, -0.01); lens(50.0, -0.02); },
+         // L50·F(50) = [1, 50; -0.02, 0]; F(50)· = [0, 50; -0.02, 0]; L0· = [0, 50; -0.02, -0.5]
+         {0, 50, -0.02, -0.5}},
+        {"right, a mirror sends the light back through every element", mirrorBench,
+         {-1.5, -80, -1.0 / 256, -0.875}},
+    };
+    for (const SystemCase& c : cases) {
+        ASSERT_TRUE(runScriptedCommand(c.setup, "x", computeSystemMatrix)) << c.what;
+        const RayMatrix& m = systemMatrix();
+        EXPECT_NEAR(m.a, c.expected.a, 1e-12) << c.what;
+        EXPECT_NEAR(m.b, c.expected.b, 1e-12) << c.what;
+        EXPECT_NEAR(m.c, c.expected.c, 1e-12) << c.what;
+        EXPECT_NEAR(m.d, c.expected.d, 1e-12) << c.what;
+    }
+}
+
+TEST(SystemMatrix, ScreenShowsTheBoxedProduct)
+{
+    // The script ends in the closing prompt, so the screen is read while it is shown.
+    EXPECT_FALSE(runScriptedCommand(mirrorBench, "", computeSystemMatrix));
+    EXPECT_EQ(screenRow(1), "Gesamtmatrix des optischen Systems:");
+    EXPECT_EQ(screenRow(2), "");
+    EXPECT_EQ(screenRow(3), "┌                             ┐");
+    EXPECT_EQ(screenRow(4), "│     -1.500000    -80.000000 │");
+    // -1/256 = -0.00390625 shows as -0.003906.
+    EXPECT_EQ(screenRow(5), "│     -0.003906     -0.875000 │");
+    EXPECT_EQ(screenRow(6), "└                             ┘");
+    EXPECT_EQ(screenRow(7), "");
+    EXPECT_EQ(screenRow(25), "Weiter mit Tastendruck");
+}
+
+TEST(SystemMatrix, IdentityBoxLayout)
+{
+    EXPECT_FALSE(runScriptedCommand([] {}, "", computeSystemMatrix));
+    EXPECT_EQ(screenRow(4), "│      1.000000      0.000000 │");
+    EXPECT_EQ(screenRow(5), "│      0.000000      1.000000 │");
+}
+
+TEST(SystemMatrix, EndlessMirrorPairStopsAtThePassageLimit)
+{
+    // Source 50 between plane mirrors at 0 and 100: the first passage goes 50, every later one
+    // 100, so after 1,000,000 passages B = 50 + 100 * 999,999 = 99,999,950.
+    auto setup = [] { source(50, 1); mirror(0.0); mirror(100.0); };
+    EXPECT_FALSE(runScriptedCommand(setup, "", computeSystemMatrix));
+    EXPECT_EQ(systemMatrix().b, 99999950.0);
+    EXPECT_EQ(screenRow(4), "│      1.00000099999950.000000 │");  // the field widens
+    EXPECT_EQ(screenRow(8), "Abbruch nach 1000000 Durchgängen: der Lichtweg endet nicht.");
+    EXPECT_EQ(foreground(1, 8), 11);
+}
+
+TEST(SystemMatrix, MirrorPairWithGainStopsBeforeTheRangeEnds)
+{
+    // Both mirrors double the ray: the product doubles at every passage until the next one
+    // would leave the range of a double; the last finite product is shown.
+    auto setup = [] {
+        source(50, 1);
+        place(0.0, 0.0, -1, {2, 0, 0, 2}, {2, 0, 0, 2});
+        place(100.0, 0.0, -1, {2, 0, 0, 2}, {2, 0, 0, 2});
+    };
+    EXPECT_FALSE(runScriptedCommand(setup, "", computeSystemMatrix));
+    EXPECT_TRUE(std::isfinite(systemMatrix().a) && std::isfinite(systemMatrix().b));
+    EXPECT_GT(systemMatrix().b, 1e300);
+    std::string screen = wholeScreen();
+    EXPECT_EQ(screen.find("inf"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("nan"), std::string::npos) << screen;
+    EXPECT_EQ(screenRow(4), "│      Überlauf      Überlauf │");
+    EXPECT_EQ(screenRow(5), "│      0.000000      Überlauf │");
+    EXPECT_EQ(screenRow(8), "Abbruch: Zahlenbereich überschritten; Produkt bis zum Element davor.");
+}
+
+TEST(SystemMatrix, WaitingKeyStopsTheWalkAndAnswersThePrompt)
+{
+    auto setup = [] { source(50, 1); mirror(0.0); mirror(100.0); };
+    // No scripted key: the key typed ahead stops the walk before the first element and then
+    // closes the display, so the command returns.
+    EXPECT_TRUE(runScriptedCommand(setup, "", [] { pushKey('x'); computeSystemMatrix(); }));
+    EXPECT_EQ(systemMatrix().b, 0.0);
+    EXPECT_EQ(screenRow(4), "│      1.000000      0.000000 │");
+    EXPECT_EQ(screenRow(8), "");
+}
+
+// ---- writeMatrix --------------------------------------------------------------------------
+
+TEST(WriteMatrix, EntriesThatAreNoNumbersShowANotice)
+{
+    auto write = [] {
+        fullScreenWindow();
+        writeMatrix(RayMatrix{HUGE_VAL, -HUGE_VAL, std::nan(""), 1e40});
+        writeMatrix(RayMatrix{-1e40, 1e29, 0.5, -0.0000004});
+    };
+    ASSERT_TRUE(runScriptedCommand([] {}, "", write));
+    EXPECT_EQ(screenRow(2), "│      Überlauf     -Überlauf │");
+    EXPECT_EQ(screenRow(3), "│   undefiniert      Überlauf │");
+    // 1e29 still fits (36 characters), rounding keeps the sign of a tiny negative value.
+    EXPECT_EQ(screenRow(6), "│     -Überlauf" + std::string("99999999999999991433150857216.000000") + " │");
+    EXPECT_EQ(screenRow(7), "│      0.500000     -0.000000 │");
+}
+
+// ---- showElementMatrices ------------------------------------------------------------------
+
+void elements(int count)
+{
+    for (int i = 1; i <= count; ++i)
+        place(50.0 * i, 0.0, 1, {1, 0, -0.01, 1}, {1, 0, -0.02, 1}, "Dünne Linse");
+}
+
+TEST(ElementMatrices, FourElementsFitOnePage)
+{
+    // Without keys the run ends in the first wait: that is already the closing prompt.
+    EXPECT_FALSE(runScriptedCommand([] { elements(4); }, "", showElementMatrices));
+    EXPECT_EQ(screenRow(1), " 1:  Dünne Linse der Dicke  0.00 bei Position 50.00, φ  50.00");
+    EXPECT_EQ(screenRow(2), "┌                             ┐");
+    EXPECT_EQ(screenRow(3), "│      1.000000      0.000000 │");
+    EXPECT_EQ(screenRow(4), "│     -0.010000      1.000000 │");  // the forward matrix only
+    EXPECT_EQ(screenRow(5), "└                             ┘");
+    EXPECT_EQ(screenRow(6), "");
+    EXPECT_EQ(screenRow(19), " 4:  Dünne Linse der Dicke  0.00 bei Position 200.00, φ  50.00");
+    EXPECT_EQ(screenRow(25), "Weiter mit Tastendruck -> Hauptmenü");
+    EXPECT_EQ(foreground(1, 25), 15);
+    EXPECT_TRUE(runScriptedCommand([] { elements(4); }, "x", showElementMatrices));
+}
+
+TEST(ElementMatrices, FiveElementsTakeTwoPages)
+{
+    EXPECT_FALSE(runScriptedCommand([] { elements(5); }, "", showElementMatrices));
+    EXPECT_EQ(screenRow(19), " 4:  Dünne Linse der Dicke  0.00 bei Position 200.00, φ  50.00");
+    EXPECT_EQ(screenRow(25), "Weiter mit Tastendruck");
+    EXPECT_FALSE(runScriptedCommand([] { elements(5); }, "x", showElementMatrices));
+    EXPECT_EQ(screenRow(1), " 5:  Dünne Linse der Dicke  0.00 bei Position 250.00, φ  50.00");
+    EXPECT_EQ(screenRow(7), "");
+    EXPECT_EQ(screenRow(25), "Weiter mit Tastendruck -> Hauptmenü");
+    EXPECT_TRUE(runScriptedCommand([] { elements(5); }, "xy", showElementMatrices));
+}
+
+TEST(ElementMatrices, EmptyBench)
+{
+    EXPECT_FALSE(runScriptedCommand([] {}, "", showElementMatrices));
+    EXPECT_EQ(screenRow(1), "Keine Elemente vorhanden");
+    EXPECT_EQ(foreground(1, 1), 11);
+    EXPECT_EQ(screenRow(25), "Weiter mit Tastendruck -> Hauptmenü");
+}
+
+TEST(ElementMatrices, FullWidthHeaderKeepsSixLinesPerElement)
+{
+    // A 30-character name makes the header exactly 80 characters long.
+    auto setup = [] {
+        place(10.0, 0.0, 1, unit, unit, std::string(30, 'N'));
+        place(20.0, 0.0, 1, unit, unit, "Zweites");
+    };
+    EXPECT_FALSE(runScriptedCommand(setup, "", showElementMatrices));
+    EXPECT_EQ(screenRow(1), " 1:  " + std::string(30, 'N') + " der Dicke  0.00 bei Position 10.00, φ  50.00");
+    EXPECT_EQ(screenText(1, 80, 80), "0");
+    EXPECT_EQ(screenRow(2), "┌                             ┐");
+    EXPECT_EQ(screenRow(7), " 2:  Zweites der Dicke  0.00 bei Position 20.00, φ  50.00");
+}
+
+// ---- the whole program ---------------------------------------------------------------------
+
+TEST(SystemMatrix, MenuSessionShowsTheMatrixOfAnAddedLens)
+{
+    // Title screen; "Element hinzufügen"; thin lens with the defaults f = 100, diameter 50 at
+    // position 50; back to the main menu; down to "Berechnung der Gesamtmatrix".
+    // Light from 0 running right: L·F(50) = [1, 50; -0.01, 1 - 0.5] = [1, 50; -0.01, 0.5].
+    int exitCode = -1;
+    std::vector<std::string> screen = sessionFinalScreen("<Enter><Down><Enter><Enter><Enter><Enter><Enter><Esc>"
+                                                         "<Down><Down><Down><Down><Down><Down><Enter>",
+                                                         exitCode);
+    EXPECT_EQ(exitCode, 3);  // the script ends in the prompt under the matrix
+    EXPECT_EQ(screen[0], "Gesamtmatrix des optischen Systems:");
+    EXPECT_EQ(screen[3], "│      1.000000     50.000000 │");
+    EXPECT_EQ(screen[4], "│     -0.010000      0.500000 │");
+}
+
+} // namespace

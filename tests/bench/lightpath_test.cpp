@@ -1,0 +1,249 @@
+// The light path: the first element met, the walk's planes, distances, directions and matrices,
+// the passage limit, and the matrix arithmetic with aliased results.
+#include "bench/lightpath.h"
+
+#include "bench/model.h"
+#include "bench/placement.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+class LightPath : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        releaseAllElements();
+        resetModel();
+    }
+    void TearDown() override { releaseAllElements(); }
+
+    // An element on the bench; elements are added from left to right.
+    Element* add(double position, double thickness = 0.0, int16_t factor = 1, std::string name = "")
+    {
+        Element* e = newElementRecord();
+        e->position = position;
+        e->thickness = thickness;
+        e->directionFactor = factor;
+        e->halfAperture = 25.0;
+        e->name = name;
+        EXPECT_TRUE(linkElement(e));
+        return e;
+    }
+};
+
+struct Passage {
+    std::string name;
+    int direction, directionAfter;
+    double entry, exit, distance;
+    bool forwardMatrix;
+};
+
+std::vector<Passage> walk(double source, int direction, int64_t limit = lightPathPassageLimit,
+                          PathEnd* end = nullptr)
+{
+    scene().lightSourcePosition = source;
+    scene().lightDirection = static_cast<int16_t>(direction);
+    std::vector<Passage> out;
+    PathEnd result = walkLightPath(
+        [&](const PathPassage& p) {
+            out.push_back({p.element->name, p.direction, p.directionAfter, p.entryPlane, p.exitPlane,
+                           p.distance, p.matrix == &p.element->matrixForward});
+            return true;
+        },
+        limit);
+    if (end)
+        *end = result;
+    return out;
+}
+
+// ---- firstElementInPath -------------------------------------------------------------------
+
+struct FirstCase {
+    const char* what;
+    double source;
+    int direction;
+    const char* expected;  // name of the element, "" for none
+};
+
+TEST_F(LightPath, FirstElementInPath)
+{
+    // Elements: a at 0 (thin), b at 100 (thickness 20, so it reaches to 120), c at 200.
+    add(0.0, 0.0, 1, "a");
+    add(100.0, 20.0, 1, "b");
+    add(200.0, 0.0, 1, "c");
+    const FirstCase cases[] = {
+        {"right, source left of all", -50.0, 1, "a"},
+        {"right, source at an element's position", 100.0, 1, "b"},
+        {"right, source inside b: b starts left of it and is not met", 110.0, 1, "c"},
+        {"right, source right of all", 250.0, 1, ""},
+        {"left, source right of all", 250.0, -1, "c"},
+        {"left, source at an element's position", 100.0, -1, "b"},
+        {"left, source inside b: b starts left of it and is met", 110.0, -1, "b"},
+        {"left, source between a and b", 50.0, -1, "a"},
+        {"left, source left of all", -50.0, -1, ""},
+        {"left, source at the first element", 0.0, -1, "a"},
+    };
+    for (const FirstCase& c : cases) {
+        Element* first = firstElementInPath(bench(), c.source, c.direction);
+        EXPECT_EQ(first ? first->name : std::string(), c.expected) << c.what;
+    }
+}
+
+TEST_F(LightPath, EmptyBenchHasNoFirstElementAndNoPassage)
+{
+    EXPECT_EQ(firstElementInPath(bench(), 0.0, 1), nullptr);
+    EXPECT_EQ(firstElementInPath(bench(), 0.0, -1), nullptr);
+    PathEnd end = PathEnd::Stopped;
+    EXPECT_TRUE(walk(0.0, 1, lightPathPassageLimit, &end).empty());
+    EXPECT_EQ(end, PathEnd::Ended);
+}
+
+// ---- the walk -----------------------------------------------------------------------------
+
+TEST_F(LightPath, RunningRightThroughAThickElement)
+{
+    // Source 10; a at 30 thickness 5 (30 ... 35), b at 60 thin.
+    add(30.0, 5.0, 1, "a");
+    add(60.0, 0.0, 1, "b");
+    PathEnd end = PathEnd::Stopped;
+    std::vector<Passage> p = walk(10.0, 1, lightPathPassageLimit, &end);
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(end, PathEnd::Ended);
+    EXPECT_EQ(p[0].name, "a");
+    EXPECT_DOUBLE_EQ(p[0].entry, 30.0);
+    EXPECT_DOUBLE_EQ(p[0].exit, 35.0);
+    EXPECT_DOUBLE_EQ(p[0].distance, 20.0);
+    EXPECT_TRUE(p[0].forwardMatrix);
+    EXPECT_EQ(p[0].direction, 1);
+    EXPECT_EQ(p[0].directionAfter, 1);
+    // From the exit plane 35 to 60.
+    EXPECT_DOUBLE_EQ(p[1].distance, 25.0);
+}
+
+TEST_F(LightPath, RunningLeftEntersAtTheRightEnd)
+{
+    // Light left from the position of a thick element: entry plane 50 + 10, distance -10.
+    add(0.0, 0.0, 1, "a");
+    add(50.0, 10.0, 1, "b");
+    std::vector<Passage> p = walk(50.0, -1);
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[0].name, "b");
+    EXPECT_DOUBLE_EQ(p[0].entry, 60.0);
+    EXPECT_DOUBLE_EQ(p[0].exit, 50.0);
+    EXPECT_DOUBLE_EQ(p[0].distance, -10.0);
+    EXPECT_FALSE(p[0].forwardMatrix);
+    EXPECT_EQ(p[1].name, "a");
+    EXPECT_DOUBLE_EQ(p[1].distance, 50.0);
+    EXPECT_EQ(p[1].direction, -1);
+}
+
+TEST_F(LightPath, MirrorTurnsThePathBackPastTheSource)
+{
+    // Source 0 running right: a at -64, b at 32, mirror m at 64. Path b, m, b (backward), a.
+    add(-64.0, 0.0, 1, "a");
+    add(32.0, 0.0, 1, "b");
+    add(64.0, 0.0, -1, "m");
+    std::vector<Passage> p = walk(0.0, 1);
+    ASSERT_EQ(p.size(), 4u);
+    const char* names[] = {"b", "m", "b", "a"};
+    const double distances[] = {32.0, 32.0, 32.0, 96.0};
+    const int directions[] = {1, 1, -1, -1};
+    const int after[] = {1, -1, -1, -1};
+    const bool forward[] = {true, true, false, false};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(p[i].name, names[i]) << i;
+        EXPECT_DOUBLE_EQ(p[i].distance, distances[i]) << i;
+        EXPECT_EQ(p[i].direction, directions[i]) << i;
+        EXPECT_EQ(p[i].directionAfter, after[i]) << i;
+        EXPECT_EQ(p[i].forwardMatrix, forward[i]) << i;
+    }
+}
+
+TEST_F(LightPath, MirrorPairEndsAtThePassageLimit)
+{
+    add(0.0, 0.0, -1, "left");
+    add(100.0, 0.0, -1, "right");
+    PathEnd end = PathEnd::Ended;
+    std::vector<Passage> p = walk(50.0, 1, 7, &end);
+    EXPECT_EQ(end, PathEnd::Limit);
+    ASSERT_EQ(p.size(), 7u);
+    EXPECT_EQ(p[0].name, "right");
+    EXPECT_DOUBLE_EQ(p[0].distance, 50.0);
+    EXPECT_EQ(p[1].name, "left");
+    EXPECT_DOUBLE_EQ(p[1].distance, 100.0);
+    EXPECT_EQ(p[6].name, "right");
+}
+
+TEST_F(LightPath, VisitorStopsTheWalk)
+{
+    add(10.0);
+    add(20.0);
+    add(30.0);
+    scene().lightSourcePosition = 0.0;
+    int visits = 0;
+    PathEnd end = walkLightPath([&](const PathPassage&) { return ++visits < 2; });
+    EXPECT_EQ(end, PathEnd::Stopped);
+    EXPECT_EQ(visits, 2);
+}
+
+// ---- matrix arithmetic --------------------------------------------------------------------
+
+TEST(MatrixArithmetic, ProductWithTheResultAliasingAnOperand)
+{
+    const RayMatrix p{1.0, 2.0, 3.0, 4.0};
+    const RayMatrix q{5.0, 6.0, 7.0, 8.0};
+    // P·Q = [1*5+2*7, 1*6+2*8; 3*5+4*7, 3*6+4*8] = [19, 22; 43, 50].
+    RayMatrix r = q;
+    multiplyMatrices(p, r, r);
+    EXPECT_EQ(r.a, 19.0);
+    EXPECT_EQ(r.b, 22.0);
+    EXPECT_EQ(r.c, 43.0);
+    EXPECT_EQ(r.d, 50.0);
+    r = p;
+    multiplyMatrices(r, q, r);
+    EXPECT_EQ(r.a, 19.0);
+    EXPECT_EQ(r.d, 50.0);
+    // P·P = [1+6, 2+8; 3+12, 6+16] = [7, 10; 15, 22].
+    r = p;
+    multiplyMatrices(r, r, r);
+    EXPECT_EQ(r.a, 7.0);
+    EXPECT_EQ(r.b, 10.0);
+    EXPECT_EQ(r.c, 15.0);
+    EXPECT_EQ(r.d, 22.0);
+}
+
+TEST(MatrixArithmetic, ApplyWithTheResultAliasingTheVector)
+{
+    // [1 2; 3 4]·(5, 6) = (17, 39).
+    RayVector v{5.0, 6.0};
+    applyMatrix(RayMatrix{1.0, 2.0, 3.0, 4.0}, v, v);
+    EXPECT_EQ(v.height, 17.0);
+    EXPECT_EQ(v.angle, 39.0);
+}
+
+TEST(MatrixArithmetic, PassageIsElementTimesFreeSpaceTimesProduct)
+{
+    // M·F(2)·S with M = [1 0; -0.5 1], S = [1 1; 0 1]:
+    // M·F(2) = [1, 2; -0.5, 0], times S = [1, 3; -0.5, -0.5].
+    RayMatrix s{1.0, 1.0, 0.0, 1.0};
+    multiplyPassage(RayMatrix{1.0, 0.0, -0.5, 1.0}, 2.0, s);
+    EXPECT_EQ(s.a, 1.0);
+    EXPECT_EQ(s.b, 3.0);
+    EXPECT_EQ(s.c, -0.5);
+    EXPECT_EQ(s.d, -0.5);
+}
+
+TEST(MatrixArithmetic, FiniteTest)
+{
+    EXPECT_TRUE(matrixFinite(RayMatrix{1e308, -1e308, 0.0, -0.0}));
+    EXPECT_FALSE(matrixFinite(RayMatrix{1.0, HUGE_VAL, 0.0, 1.0}));
+    EXPECT_FALSE(matrixFinite(RayMatrix{1.0, 0.0, -HUGE_VAL, 1.0}));
+    EXPECT_FALSE(matrixFinite(RayMatrix{1.0, 0.0, 0.0, std::nan("")}));
+}
+
+} // namespace

@@ -1,0 +1,191 @@
+// Test support for the picture modules (curves, symbols, scene): a fresh program state with the
+// start-up world window and the graphics mode open, benches built by hand, plotter output
+// captured into a scratch file, and framebuffer golden images.
+#pragma once
+
+#include "app/reset.h"
+#include "bench/model.h"
+#include "bench/placement.h"
+#include "graphics/device.h"
+#include "graphics/drawing.h"
+#include "platform/framebuffer.h"
+#include "platform/headless/headless.h"
+#include "platform/render.h"
+#include "plotter/commands.h"
+#include "ui/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unistd.h>
+
+// Start-up state, the program's default world window (x -5 ... 645, y 0 ... 355 downwards)
+// and an open 640x350 graphics mode.
+inline void openTestPicture()
+{
+    useBackend(headlessBackend());
+    resetProgramState();
+    startHeadless({}, {});
+    setWorldWindow(-5, 645, 0, 355);
+    mapWorldRectangle(-5, 645, 355, -5, -5, 645, 355, -5);
+    openGraphics();
+    ASSERT_FALSE(textMode()) << "the graphics mode did not open";
+}
+
+// A world window of 512 x 256 units over a device map of 512 x 256 pixels: world units are
+// screen pixels exactly (both factors are 1 without rounding).
+inline void useWorldUnitsAsPixels()
+{
+    screenDeviceMap().fx1 = 512.0;
+    screenDeviceMap().fy2 = 256.0;
+    setWorldWindow(0, 512, 0, 256);
+}
+
+// An element record on the bench; the test writes the matrices itself.
+inline Element* placeElement(int16_t kind, double position, double halfAperture,
+                             double thickness = 0.0, double cForward = 0.0, double cBackward = 0.0,
+                             std::string shortName = "Elem")
+{
+    Element* element = newElementRecord();
+    EXPECT_NE(element, nullptr);
+    if (element == nullptr)
+        return nullptr;
+    element->kind = kind;
+    element->position = position;
+    element->halfAperture = halfAperture;
+    element->thickness = thickness;
+    element->matrixForward = RayMatrix{1.0, thickness, cForward, 1.0};
+    element->matrixBackward = RayMatrix{1.0, thickness, cBackward, 1.0};
+    element->name = shortName;
+    element->shortName = shortName;
+    EXPECT_TRUE(linkElement(element)) << "element at " << position << " overlaps";
+    return element;
+}
+
+inline void setMargins(double left, double right)
+{
+    scene().leftMargin = left;
+    scene().rightMargin = right;
+    scene().xScale = (right - left) / 640.0;
+}
+
+// How the captured plot maps world units to plotter units.
+enum class PlotUnits {
+    DialectDefault,  // the dialect's own default plot area
+    World,           // plotter units are world units (rounded)
+    HundredthWorld,  // 100 plotter units per world unit
+};
+
+struct PlotCapture {
+    std::filesystem::path directory;
+    std::filesystem::path file;
+};
+
+// Plot output on, in `dialect`, into a fresh scratch file; plotterMode as given. The drawing
+// colour is 1 when the capture starts.
+inline PlotCapture startPlotCapture(PlotterDialect dialect, PlotUnits units, bool plotterModeOn)
+{
+    PlotCapture capture;
+    std::string pattern = (std::filesystem::temp_directory_path() / "brelux-plot-XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    EXPECT_NE(mkdtemp(buffer.data()), nullptr);
+    capture.directory = buffer.data();
+    capture.file = capture.directory / "plot.plt";
+    setenv("BRELUX_LPT1", capture.file.c_str(), 1);
+
+    selectColour(1);  // every capture starts in colour 1
+    plotterDialect() = dialect;
+    AffineMap& map = plotterMap();
+    switch (units) {
+    case PlotUnits::DialectDefault:
+        map = dialect == PlotterDialect::HpGl ? AffineMap{0, 10040, 0, 7680, 0, -7680}
+                                              : AffineMap{0, 2510, 0, 1920, 0, -1920};
+        break;
+    case PlotUnits::World:  // the inverse of the start-up window's normalisation
+        map = AffineMap{-5, 650, 0, 0, 0, 355};
+        break;
+    case PlotUnits::HundredthWorld:
+        map = AffineMap{-500, 65000, 0, 0, 0, 35500};
+        break;
+    }
+    EXPECT_TRUE(openPlotterChannel());
+    plotOutputActive() = true;
+    recomposePlotterMap();
+    plotterMode() = plotterModeOn;
+    return capture;
+}
+
+// Ends the plot (end commands included) and returns everything written.
+inline std::string finishPlotCapture(const PlotCapture& capture, bool withEndCommands = false)
+{
+    if (!withEndCommands)
+        plotOutputActive() = false;
+    endPlot();
+    plotterMode() = false;
+    unsetenv("BRELUX_LPT1");
+    std::ifstream in(capture.file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::error_code ignored;
+    std::filesystem::remove_all(capture.directory, ignored);
+    return text;
+}
+
+// The plotter text split at CR LF.
+inline std::vector<std::string> plotLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string_view::npos) {
+            lines.emplace_back(text.substr(start));
+            break;
+        }
+        lines.emplace_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+inline uint8_t pixelAt(int x, int y) { return framebufferPixels()[y * framebufferWidth + x]; }
+
+// Pixel column and row of a world point under the start-up window, rounded half to even.
+inline int columnOf(double x) { return static_cast<int>(std::nearbyint((x + 5.0) * 639.0 / 650.0)); }
+inline int rowOf(double y) { return static_cast<int>(std::nearbyint(y * 349.0 / 355.0)); }
+
+// The graphics screen compared with tests/golden/graphics/NAME.png; a missing reference is
+// written and the test fails, so that someone looks at it first.
+inline void expectGoldenPicture(const std::string& name)
+{
+    RgbImage image = renderScreen();
+    ASSERT_EQ(image.width, framebufferWidth);
+    ASSERT_EQ(image.height, framebufferHeight);
+    const std::filesystem::path path =
+        std::filesystem::path(BRELUX_SOURCE_DIR) / "tests/golden/graphics" / (name + ".png");
+    if (!std::filesystem::exists(path)) {
+        std::filesystem::create_directories(path.parent_path());
+        ASSERT_TRUE(writePng(path.string(), image));
+        FAIL() << "new reference written, look at it: " << path;
+    }
+    std::optional<RgbImage> golden = readPng(path.string());
+    ASSERT_TRUE(golden.has_value()) << "cannot read " << path;
+    ASSERT_EQ(golden->width, image.width);
+    ASSERT_EQ(golden->height, image.height);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < image.rgb.size(); i += 3)
+        if (image.rgb[i] != golden->rgb[i] || image.rgb[i + 1] != golden->rgb[i + 1] ||
+            image.rgb[i + 2] != golden->rgb[i + 2])
+            ++differing;
+    EXPECT_EQ(differing, 0u) << "pixels differ from " << path;
+}

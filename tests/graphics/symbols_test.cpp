@@ -1,0 +1,317 @@
+#include "graphics/symbols.h"
+
+#include "graphics/curves.h"
+#include "graphics/picture_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The numbers of an Epson HI-80 command such as "VA0,1,2,3,4" (after its name).
+std::vector<long> numbersOf(const std::string& line, std::string_view name)
+{
+    std::vector<long> numbers;
+    if (line.rfind(name, 0) != 0)
+        return numbers;
+    std::string rest = line.substr(name.size());
+    std::replace(rest.begin(), rest.end(), ',', ' ');
+    std::istringstream in(rest);
+    long value = 0;
+    while (in >> value)
+        numbers.push_back(value);
+    return numbers;
+}
+
+// Every "VA0" command of a plot: lines (4 numbers) and curves (2 per point).
+std::vector<std::vector<long>> polylines(const std::string& plot)
+{
+    std::vector<std::vector<long>> result;
+    for (const std::string& line : plotLines(plot))
+        if (line.rfind("VA0", 0) == 0)
+            result.push_back(numbersOf(line, "VA0"));
+    return result;
+}
+
+bool hasLine(const std::string& plot, std::vector<long> line)
+{
+    const auto all = polylines(plot);
+    return std::find(all.begin(), all.end(), line) != all.end();
+}
+
+std::vector<std::string> labels(const std::string& plot)
+{
+    std::vector<std::string> result;
+    for (const std::string& line : plotLines(plot))
+        if (line.rfind("LA", 0) == 0)
+            result.push_back(line.substr(2));
+    return result;
+}
+
+TEST(Symbols, PictureCoordinatesAtTheDefaultScales)
+{
+    openTestPicture();
+    EXPECT_EQ(pictureX(100), 100.0);
+    EXPECT_EQ(pictureY(25), 150.0);
+    EXPECT_EQ(pictureY(-25), 200.0);
+    setMargins(-100, 540);
+    scene().yScale = 10;
+    EXPECT_EQ(pictureX(100), 200.0);
+    EXPECT_EQ(pictureY(500), 125.0);
+}
+
+TEST(Symbols, ThePlottedApertureMarkerSpansTheAperture)
+{
+    openTestPicture();
+    PlotCapture capture = startPlotCapture(PlotterDialect::EpsonHi80, PlotUnits::World, true);
+    drawApertureMarker(100, 25);
+    drawApertureMarker(300, 500);  // beyond the top: 5 ... 340
+    const std::string plot = finishPlotCapture(capture);
+    EXPECT_EQ(plot, "SP2\r\nVA0,100,150,100,200\r\nVA0,300,5,300,340\r\n");
+}
+
+TEST(Symbols, TheScreenApertureMarkerIsADotEveryTwentyHeightUnits)
+{
+    openTestPicture();
+    drawApertureMarker(100, 25);
+    // Dots at y = 175, 195, ... 335 and 175, 155, ... 15, whatever the half aperture.
+    std::set<int> expected;
+    for (int y = 15; y <= 335; y += 20)
+        expected.insert(rowOf(y));
+    std::set<int> drawn;
+    for (int y = 0; y < framebufferHeight; ++y)
+        for (int x = 0; x < framebufferWidth; ++x)
+            if (pixelAt(x, y) != 0) {
+                EXPECT_EQ(x, columnOf(100));
+                EXPECT_EQ(pixelAt(x, y), 4);
+                drawn.insert(y);
+            }
+    EXPECT_EQ(drawn, expected);
+}
+
+struct ThinLensCase {
+    const char* description;
+    double cForward;
+    bool biconcave;
+};
+
+class ThinLensOutline : public testing::TestWithParam<ThinLensCase> {};
+
+TEST_P(ThinLensOutline, FollowsTheSignOfC)
+{
+    const ThinLensCase& c = GetParam();
+    openTestPicture();
+    Element* lens = placeElement(ThinLens, 100, 25, 0, c.cForward, c.cForward);
+    PlotCapture capture = startPlotCapture(PlotterDialect::EpsonHi80, PlotUnits::World, true);
+    drawThinLens(*lens);
+    const std::string plot = finishPlotCapture(capture);
+    const auto all = polylines(plot);
+    // Two arcs of four points each, and the plotted aperture marker.
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](auto& p) { return p.size() == 8; }), 2)
+        << c.description << "\n" << plot;
+    EXPECT_TRUE(hasLine(plot, {100, 150, 100, 200})) << c.description;
+    // The biconcave outline closes with lines over 20 bench units at the aperture's edges.
+    EXPECT_EQ(hasLine(plot, {90, 150, 110, 150}), c.biconcave) << c.description << "\n" << plot;
+    EXPECT_EQ(hasLine(plot, {110, 200, 90, 200}), c.biconcave) << c.description;
+    if (!c.biconcave) {
+        // Both arcs of the biconvex outline end at (P, +h) and (P, -h).
+        for (const auto& p : all)
+            if (p.size() == 8) {
+                EXPECT_EQ(std::min(p[1], p[7]), 150) << c.description;
+                EXPECT_EQ(std::max(p[1], p[7]), 200) << c.description;
+                EXPECT_EQ(p[0], 100);
+                EXPECT_EQ(p[6], 100);
+            }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signs, ThinLensOutline,
+                         testing::Values(ThinLensCase{"converging, C < 0", -0.01, false},
+                                         ThinLensCase{"diverging, C > 0", 0.01, true},
+                                         ThinLensCase{"C exactly 0", 0.0, true}));
+
+struct PlaneCase {
+    const char* description;
+    int16_t kind;
+    double yScale;
+    std::vector<long> line;
+};
+
+class FullHeightSymbols : public testing::TestWithParam<PlaneCase> {};
+
+TEST_P(FullHeightSymbols, SpanThePictureOrTheAperture)
+{
+    const PlaneCase& c = GetParam();
+    openTestPicture();
+    scene().yScale = c.yScale;
+    Element* element = placeElement(c.kind, 200, 500);
+    PlotCapture capture = startPlotCapture(PlotterDialect::EpsonHi80, PlotUnits::World, false);
+    drawPlaneSymbol(*element);
+    const std::string plot = finishPlotCapture(capture);
+    const auto all = polylines(plot);
+    ASSERT_EQ(all.size(), 1u) << c.description << "\n" << plot;
+    // Drawn from the top end down: (P, h) to (P, -h), or (P, 5) to (P, 340).
+    EXPECT_EQ(all[0], c.line) << c.description;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, FullHeightSymbols,
+    testing::Values(PlaneCase{"refraction, y scale 1", Refraction, 1.0, {200, 5, 200, 340}},
+                    PlaneCase{"screen, y scale 1", Screen, 1.0, {200, 5, 200, 340}},
+                    PlaneCase{"refraction, y scale 10", Refraction, 10.0, {200, 125, 200, 225}},
+                    PlaneCase{"screen, y scale 10", Screen, 10.0, {200, 125, 200, 225}}));
+
+TEST(Symbols, AStopIsTwoBarsFromTheEdgesToItsOpening)
+{
+    openTestPicture();
+    Element* stop = placeElement(Stop, 100, 25);
+    PlotCapture capture = startPlotCapture(PlotterDialect::EpsonHi80, PlotUnits::World, false);
+    drawStop(*stop);
+    const std::string plot = finishPlotCapture(capture);
+    EXPECT_EQ(plot, "SP4\r\nVA0,100,5,100,150\r\nVA0,100,340,100,200\r\n");
+}
+
+TEST(Symbols, AFreeMatrixOfThicknessZeroIsOneVerticalLine)
+{
+    openTestPicture();
+    Element* matrix = placeElement(FreeMatrix, 100, 40);
+    drawBox(*matrix);
+    int drawn = 0;
+    for (int y = 0; y < framebufferHeight; ++y)
+        for (int x = 0; x < framebufferWidth; ++x)
+            if (pixelAt(x, y) != 0) {
+                EXPECT_EQ(x, columnOf(100)) << "row " << y;
+                ++drawn;
+            }
+    // From y = 135 to 215.
+    EXPECT_EQ(drawn, rowOf(215) - rowOf(135) + 1);
+}
+
+TEST(Symbols, ASphericalMirrorOfRadius400HasNinePointsPerHalf)
+{
+    openTestPicture();
+    // R = 2 / C_f.
+    Element* mirror = placeElement(SphericalMirror, 100, 25, 0, 2.0 / 400.0, 2.0 / 400.0);
+    PlotCapture capture = startPlotCapture(PlotterDialect::EpsonHi80, PlotUnits::HundredthWorld, true);
+    drawSphericalSurface(*mirror, 400);
+    const std::string plot = finishPlotCapture(capture);
+    const auto all = polylines(plot);
+    ASSERT_EQ(all.size(), 3u) << plot;  // two halves and the marker
+    for (int half = 0; half < 2; ++half) {
+        const auto& p = all[half];
+        ASSERT_EQ(p.size(), 18u) << "half " << half;  // y = 0, 3, ... 24
+        EXPECT_EQ(p[0], 10000);  // the vertex (100, 175)
+        EXPECT_EQ(p[1], 17500);
+        // Outermost: 400 - sqrt(400^2 - 24^2) = 0.7206 right of P, at y = 175 -+ 24.
+        EXPECT_EQ(p[16], 10072);
+        EXPECT_EQ(p[17], half == 0 ? 15100 : 19900);
+    }
+    EXPECT_EQ(all[2], (std::vector<long>{10000, 15000, 10000, 20000}));
+}
+
+TEST(Symbols, LabelsArePositionsOnTheScreenAndShortNamesOnThePlotter)
+{
+    openTestPicture();
+    Element* lens = placeElement(ThinLens, 100, 25, 0, -0.01, -0.01, "DuennL");
+    Element* plate = placeElement(PlaneParallelPlate, 250.4, 25, 10, 0, 0, "Platte");
+    PlotCapture screenLabels = startPlotCapture(PlotterDialect::EpsonHi80, PlotUnits::World, false);
+    drawAllElements();
+    const std::string onScreen = finishPlotCapture(screenLabels);
+    EXPECT_EQ(labels(onScreen), (std::vector<std::string>{"100", "250"}));
+    EXPECT_NE(onScreen.find("SP2\r\nMA 100,350\r\nLA100\r\n"), std::string::npos) << onScreen;
+
+    PlotCapture plotted = startPlotCapture(PlotterDialect::EpsonHi80, PlotUnits::World, true);
+    drawElementSymbol(*lens);
+    drawElementSymbol(*plate);
+    const std::string onPlotter = finishPlotCapture(plotted);
+    EXPECT_EQ(labels(onPlotter), (std::vector<std::string>{"DuennL", "Platte"}));
+    EXPECT_EQ(onPlotter.rfind("SP4\r\nMA 100,350\r\nLADuennL\r\n", 0), 0u) << onPlotter;
+}
+
+TEST(Symbols, AnUnknownKindShowsItsLabelOnly)
+{
+    openTestPicture();
+    Element* odd = placeElement(5, 100, 25);
+    PlotCapture capture = startPlotCapture(PlotterDialect::EpsonHi80, PlotUnits::World, false);
+    drawElementSymbol(*odd);
+    EXPECT_EQ(finishPlotCapture(capture), "SP2\r\nMA 100,350\r\nLA100\r\n");
+}
+
+TEST(Symbols, ALensArcWhoseBulgeEqualsItsHalfHeightIsAHalfCircle)
+{
+    openTestPicture();
+    PlotCapture capture = startPlotCapture(PlotterDialect::EpsonHi80, PlotUnits::HundredthWorld, false);
+    drawLensArc(100, 5, 5);
+    const std::string plot = finishPlotCapture(capture);
+    const auto all = polylines(plot);
+    ASSERT_EQ(all.size(), 1u) << plot;
+    // Radius 5 round (100, 175) from the lower end through -30 and +30 degrees to the upper:
+    // (100, 180), (104.33, 177.5), (104.33, 172.5), (100, 170).
+    EXPECT_EQ(all[0], (std::vector<long>{10000, 18000, 10433, 17750, 10433, 17250, 10000, 17000}));
+}
+
+TEST(Symbols, ASphericalInterfaceBetweenEqualIndicesIsDrawnFlat)
+{
+    openTestPicture();
+    // Equal indices: both C entries 0, the radius is undefined.
+    Element* flat = placeElement(SphericalInterface, 100, 25, 0, 0.0, 0.0);
+    PlotCapture capture = startPlotCapture(PlotterDialect::EpsonHi80, PlotUnits::World, true);
+    drawElementSymbol(*flat);
+    const std::string plot = finishPlotCapture(capture);
+    EXPECT_EQ(polylines(plot),
+              (std::vector<std::vector<long>>{{100, 150, 100, 200}, {100, 150, 100, 200}}))
+        << plot;
+}
+
+TEST(Symbols, AnApertureWiderThanTheSphereEndsAtItsRim)
+{
+    openTestPicture();
+    // Radius 10 (C_f = 0.2), half aperture 25: heights 0 ... 9, then the rim at 10.
+    Element* mirror = placeElement(SphericalMirror, 100, 25, 0, 0.2, 0.2);
+    PlotCapture capture = startPlotCapture(PlotterDialect::EpsonHi80, PlotUnits::HundredthWorld, true);
+    drawElementSymbol(*mirror);
+    const std::string plot = finishPlotCapture(capture);
+    const auto all = polylines(plot);
+    ASSERT_EQ(all.size(), 3u) << plot;
+    for (int half = 0; half < 2; ++half) {
+        const auto& p = all[half];
+        ASSERT_EQ(p.size(), 10u) << plot;  // y = 0, 3, 6, 9, 10
+        EXPECT_EQ(p[8], 11000);            // the rim: x = P + R
+        EXPECT_EQ(p[9], half == 0 ? 16500 : 18500);
+    }
+}
+
+TEST(Symbols, AHugeYScaleKeepsTheMarkerDotsBounded)
+{
+    openTestPicture();
+    scene().yScale = 1e9;
+    drawApertureMarker(100, 25);
+    // The dots are closer than a pixel: the column from y = 0 to 350 is drawn, once per pixel.
+    for (int y = 0; y <= rowOf(350); ++y)
+        EXPECT_EQ(pixelAt(columnOf(100), y), 4) << "row " << y;
+}
+
+TEST(Symbols, AHugeSurfaceStaysBounded)
+{
+    openTestPicture();
+    // Radius 2e12, half aperture 1e12: 3.3e11 heights in steps of 3.
+    Element* mirror = placeElement(SphericalMirror, 100, 1e12, 0, 1e-12, 1e-12);
+    PlotCapture capture = startPlotCapture(PlotterDialect::EpsonHi80, PlotUnits::World, true);
+    drawElementSymbol(*mirror);
+    const std::string plot = finishPlotCapture(capture);
+    EXPECT_LT(plot.size(), 200000u);
+    // The upper half still runs from the vertex up and out of the picture.
+    const auto all = polylines(plot);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0][0], 100);
+    EXPECT_EQ(all[0][1], 175);
+    EXPECT_LT(all[0].back(), 0);
+}
+
+} // namespace

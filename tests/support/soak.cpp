@@ -1,0 +1,684 @@
+#include "support/soak.h"
+
+#include "app/program.h"
+#include "bench/model.h"
+#include "platform/backend.h"
+#include "platform/cp437.h"
+#include "platform/font.h"
+#include "platform/headless/headless.h"
+#include "ui/screen.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Runs that never report (a wedged child) are killed after this long, whatever the watchdog does.
+constexpr int childDeadlineSeconds = 900;
+
+// The child's view of the run: what the watchdog and the command observer look at.
+struct ChildState {
+    std::atomic<long long> lastEventNs{0};
+    std::atomic<std::size_t> delivered{0};
+    std::atomic<bool> stopWatchdog{false};
+    std::array<int, 20> commands{};
+    std::array<int, 20> helps{};
+    int reportFd = -1;
+    int watchdogSeconds = 20;
+    std::string label;
+};
+
+ChildState child;
+
+// The faults that the in-process checked session collects.
+std::vector<std::string>* sessionFaults = nullptr;
+
+long long nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+// --- the generator -------------------------------------------------------------------------
+
+uint64_t mix(uint64_t x)
+{
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ULL;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBULL;
+    x ^= x >> 31;
+    return x;
+}
+
+// A small seeded generator whose sequence is the same with every standard library.
+struct Rng {
+    uint64_t state;
+    uint64_t next()
+    {
+        state += 0x9E3779B97F4A7C15ULL;
+        return mix(state);
+    }
+    int below(int n) { return static_cast<int>(next() % static_cast<uint64_t>(n)); }
+    int between(int low, int high) { return low + below(high - low + 1); }
+    template <class T, std::size_t N>
+    const T& pick(const T (&items)[N]) { return items[below(static_cast<int>(N))]; }
+};
+
+const char* const numberTexts[] = {
+    "12.5", "0", "-1", "100", "640", "-640", "1e3", "0.5", "  7", "3 ", "1e308", "-1e308",
+    "1e-300", "$1F", "-$8000", "32767", "32768", "-32768", "99999", "abc", ".", "5.", ".5",
+    "1E+2", "2.5e", "20", "21", "-0", "0.0001", "1", "2", "3", "10", "50", "200", "300", "-50",
+    "1.5", "1.33", "-100", "1e-9", "4e2", "$7FFF", "+8", "0.0", "600", "-5", "25",
+};
+
+const char* const fileNames[] = {
+    "bank", "BANK", "test", "a", "bank.odt", "TEST.ODT", "x y", "../oben", "/tmp", "kepler",
+    "SPIEGEL", "galilei", "mikroskp", "relay4f", "neu", "", "*.ODT", "?", "LPT1", "info",
+    "a.b.c", "12345678", "123456789", "langer-name-ohne-ende", "b\xC3\xA4nke", ".", "..",
+};
+
+const char* const punctuation[] = {
+    ".", ",", "-", "+", "$", "*", "?", "/", "\\", ":", ";", "!", "\"", "'", "(", ")", "[", "]",
+    "#", "%", "&", "=", "_", "~", "^", "|", "@", "<lt>", ">", "{", "}",
+};
+
+const char* const pageKeys[] = {"<Home>", "<End>", "<PgUp>", "<PgDn>"};
+const char* const controlKeys[] = {"<C-Left>", "<C-Right>", "<C-Home>", "<C-End>", "<C-PgUp>", "<C-PgDn>"};
+const char* const otherFunctionKeys[] = {"<F2>", "<F3>", "<F4>", "<F5>", "<F6>", "<F7>", "<F8>", "<F9>", "<F10>"};
+const char* const quickKeys[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0", "<Up>", "<Down>",
+                                 "<Left>", "<Right>", "<Enter>", "<Esc>", "<Ins>", "j", "n"};
+const char* const moveKeys[] = {"1", "2", "3", "4", "6", "7", "8", "9", "<Up>", "<Down>", "<Left>", "<Right>"};
+
+enum class Action {
+    Enter, Esc, Up, Down, Keypad8, Keypad2, Digit, Yes, No, YesUpper, NoUpper, Left, Right, F1,
+    Ins, PageKey, ControlKey, OtherFunctionKey, Backspace, Tab, Del, Letter, Blank, Punctuation,
+    HighCharacter, MouseMove, ClickLeft, ClickRight, ClickMiddle, DragLeft, Number, FileName,
+    TypedAhead, Burst, MenuRow, EscapeRun,
+};
+
+struct WeightedAction {
+    Action action;
+    int weight;
+};
+
+// Leaning on what the menus and dialogs take; Enter and Esc bring every command back to the menu.
+constexpr WeightedAction actionWeights[] = {
+    {Action::Enter, 14}, {Action::Esc, 8}, {Action::Up, 6}, {Action::Down, 6}, {Action::Keypad8, 2},
+    {Action::Keypad2, 2}, {Action::Digit, 10}, {Action::Yes, 2}, {Action::No, 4}, {Action::YesUpper, 1},
+    {Action::NoUpper, 1}, {Action::Left, 3}, {Action::Right, 3}, {Action::F1, 3}, {Action::Ins, 2},
+    {Action::PageKey, 2}, {Action::ControlKey, 1}, {Action::OtherFunctionKey, 1}, {Action::Backspace, 2},
+    {Action::Tab, 1}, {Action::Del, 1}, {Action::Letter, 2}, {Action::Blank, 1}, {Action::Punctuation, 1},
+    {Action::HighCharacter, 1}, {Action::MouseMove, 6}, {Action::ClickLeft, 3}, {Action::ClickRight, 2},
+    {Action::ClickMiddle, 1}, {Action::DragLeft, 1}, {Action::Number, 6}, {Action::FileName, 3},
+    {Action::TypedAhead, 2}, {Action::Burst, 1}, {Action::MenuRow, 4}, {Action::EscapeRun, 1},
+};
+
+// Mouse motion in mickeys: below the key threshold, past it, or far past it, on one or both axes.
+std::string mouseMotion(Rng& rng)
+{
+    auto amount = [&]() {
+        int size = rng.below(3) == 0 ? rng.between(0, 40) : rng.between(61, 200);
+        return rng.below(2) ? size : -size;
+    };
+    int dx = 0, dy = 0;
+    switch (rng.below(3)) {
+    case 0: dx = amount(); break;
+    case 1: dy = amount(); break;
+    default: dx = amount(); dy = amount(); break;
+    }
+    return "<Mouse:" + std::to_string(dx) + "," + std::to_string(dy) + ">";
+}
+
+std::string numberText(Rng& rng)
+{
+    switch (rng.below(4)) {
+    case 0: return std::to_string(rng.between(-1000, 1000));
+    case 1: {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.*f", rng.between(0, 4), (rng.between(-200000, 200000)) / 100.0);
+        return text;
+    }
+    default: return rng.pick(numberTexts);
+    }
+}
+
+std::string makeAction(Action action, Rng& rng)
+{
+    switch (action) {
+    case Action::Enter: return "<Enter>";
+    case Action::Esc: return "<Esc>";
+    case Action::Up: return "<Up>";
+    case Action::Down: return "<Down>";
+    case Action::Keypad8: return "8";
+    case Action::Keypad2: return "2";
+    case Action::Digit: return std::string(1, static_cast<char>('0' + rng.below(10)));
+    case Action::Yes: return "j";
+    case Action::No: return "n";
+    case Action::YesUpper: return "J";
+    case Action::NoUpper: return "N";
+    case Action::Left: return "<Left>";
+    case Action::Right: return "<Right>";
+    case Action::F1: return "<F1>";
+    case Action::Ins: return "<Ins>";
+    case Action::PageKey: return rng.pick(pageKeys);
+    case Action::ControlKey: return rng.pick(controlKeys);
+    case Action::OtherFunctionKey: return rng.pick(otherFunctionKeys);
+    case Action::Backspace: return "<Backspace>";
+    case Action::Tab: return "<Tab>";
+    case Action::Del: return "<Del>";
+    case Action::Letter: {
+        int letter = rng.below(52);
+        return std::string(1, static_cast<char>(letter < 26 ? 'a' + letter : 'A' + letter - 26));
+    }
+    case Action::Blank: return " ";
+    case Action::Punctuation: return rng.pick(punctuation);
+    case Action::HighCharacter: {
+        // Any CP437 byte but the blank, written as the character it shows.
+        std::string text;
+        int code = rng.below(2) ? rng.between(128, 255) : rng.between(1, 31);
+        appendUtf8(text, cp437ToUnicode(static_cast<uint8_t>(code)));
+        return text;
+    }
+    case Action::MouseMove: return mouseMotion(rng);
+    case Action::ClickLeft: return "<Click:L>";
+    case Action::ClickRight: return "<Click:R>";
+    case Action::ClickMiddle: return "<Click:M>";
+    case Action::DragLeft: return "<Press:L>" + mouseMotion(rng) + "<Release:L>";
+    case Action::Number: return numberText(rng) + "<Enter>";
+    case Action::FileName: return std::string(rng.pick(fileNames)) + "<Enter>";
+    case Action::TypedAhead: return std::string("<Ahead>") + rng.pick(quickKeys);
+    case Action::Burst: {
+        // Keys typed faster than the program answers: all but the first are already waiting.
+        std::string key = rng.pick(moveKeys);
+        std::string text = key;
+        for (int n = rng.between(2, 7); n > 0; --n)
+            text += "<Ahead>" + key;
+        return text;
+    }
+    case Action::MenuRow: {
+        // A walk to some row and Enter, as a user picks a menu entry.
+        std::string step = rng.below(2) ? "<Down>" : "<Up>";
+        std::string text;
+        for (int n = rng.between(0, 18); n > 0; --n)
+            text += step;
+        return text + (rng.below(4) ? "<Enter>" : "<F1>");
+    }
+    case Action::EscapeRun: {
+        std::string text;
+        for (int n = rng.between(2, 4); n > 0; --n)
+            text += "<Esc>";
+        return text + "n";
+    }
+    }
+    return "<Enter>";
+}
+
+Action chooseAction(Rng& rng)
+{
+    static const int total = [] {
+        int sum = 0;
+        for (const WeightedAction& w : actionWeights)
+            sum += w.weight;
+        return sum;
+    }();
+    int roll = rng.below(total);
+    for (const WeightedAction& w : actionWeights) {
+        if (roll < w.weight)
+            return w.action;
+        roll -= w.weight;
+    }
+    return Action::Enter;
+}
+
+// --- the child's side of a run -------------------------------------------------------------
+
+void writeAll(int fd, const std::string& text)
+{
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n <= 0)
+            return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+std::string countsLine(const char* name, const std::array<int, 20>& counts)
+{
+    std::string line = name;
+    for (int entry = 1; entry <= 19; ++entry)
+        line += " " + std::to_string(counts[entry]);
+    return line + "\n";
+}
+
+void report(const std::string& kind, const std::string& detail)
+{
+    std::string text = "delivered " + std::to_string(child.delivered.load()) + "\n";
+    text += countsLine("commands", child.commands);
+    text += countsLine("helps", child.helps);
+    if (!kind.empty()) {
+        std::string line = detail;
+        for (char& c : line)
+            if (c == '\n')
+                c = ' ';
+        text += "fail " + kind + " " + line + "\n";
+    }
+    writeAll(child.reportFd, text);
+}
+
+[[noreturn]] void childFails(const std::string& kind, const std::string& detail)
+{
+    report(kind, detail);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(2);
+}
+
+// The position of the last event, as the messages name it.
+std::string eventPosition()
+{
+    std::size_t delivered = child.delivered.load();
+    return delivered == 0 ? std::string("before the first event") : "after event " + std::to_string(delivered);
+}
+
+void childEvent(std::size_t)
+{
+    child.lastEventNs.store(nowNs());
+    child.delivered.fetch_add(1);
+}
+
+void childCommand(int entry, bool helpWanted)
+{
+    if (entry >= 1 && entry <= 19)
+        ++(helpWanted ? child.helps : child.commands)[static_cast<std::size_t>(entry)];
+    std::string fault = modelFault();
+    if (!fault.empty())
+        childFails("invariant", "after main-menu entry " + std::to_string(entry) + (helpWanted ? " (F1)" : "") +
+                                    ", " + eventPosition() + ": " + fault);
+}
+
+void watchdog()
+{
+    const long long bound = static_cast<long long>(child.watchdogSeconds) * 1000000000LL;
+    while (!child.stopWatchdog.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (child.stopWatchdog.load())
+            return;
+        if (nowNs() - child.lastEventNs.load() > bound) {
+            std::string detail = "no answer within " + std::to_string(child.watchdogSeconds) + " s " + eventPosition();
+            std::fprintf(stderr, "soak watchdog (%s): %s\n", child.label.c_str(), detail.c_str());
+            report("hang", detail);
+            std::fflush(stderr);
+            std::abort();
+        }
+    }
+}
+
+bool leaksFound()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __lsan_do_recoverable_leak_check() != 0;
+#else
+    return false;
+#endif
+}
+
+// Environment of a run: the plotter channel and the element limit.
+void setRunEnvironment(const fs::path& dir, const SoakSettings& settings)
+{
+    setenv("BRELUX_LPT1", (dir / "LPT1.PLT").c_str(), 1);
+    if (settings.elementLimit)
+        setenv("BRELUX_ELEMENT_LIMIT", std::to_string(settings.elementLimit).c_str(), 1);
+    else
+        unsetenv("BRELUX_ELEMENT_LIMIT");
+}
+
+[[noreturn]] void runChild(const std::string& script, const SoakSettings& settings, const fs::path& dir)
+{
+    if (chdir(dir.c_str()) != 0)
+        childFails("exit", "cannot enter the scratch directory");
+    setRunEnvironment(dir, settings);
+    setHeadlessObserver(childEvent);
+    setCommandObserver(childCommand);
+    child.watchdogSeconds = settings.watchdogSeconds;
+    child.lastEventNs.store(nowNs());
+    std::thread dog(watchdog);
+
+    ScriptParse parsed = parseKeyScript(script);
+    if (!parsed.error.empty())
+        childFails("exit", "the script does not parse: " + parsed.error);
+    HeadlessOptions options;
+    options.mouse = settings.mouse;
+    useBackend(headlessBackend());
+    startHeadless(options, std::move(parsed.events));
+    int exitCode = runProgram();
+
+    child.stopWatchdog.store(true);
+    dog.join();
+    setHeadlessObserver(nullptr);
+    setCommandObserver(nullptr);
+    if (exitCode != 0 && exitCode != 3)
+        childFails("exit", "exit code " + std::to_string(exitCode) + " " + eventPosition() +
+                               (fatalErrorMessage().empty() ? "" : ": " + fatalErrorMessage()));
+    if (std::string fault = modelFault(); !fault.empty())
+        childFails("invariant", "at the end of the run, " + eventPosition() + ": " + fault);
+    if (leaksFound())
+        childFails("leak", "a leak at the end of the run (see the report above)");
+    report("", "");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(0);
+}
+
+std::array<int, 20> parseCounts(std::istringstream& line)
+{
+    std::array<int, 20> counts{};
+    for (int entry = 1; entry <= 19; ++entry)
+        line >> counts[static_cast<std::size_t>(entry)];
+    return counts;
+}
+
+void parseReport(const std::string& text, SoakOutcome& outcome)
+{
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string word;
+        words >> word;
+        if (word == "delivered") {
+            words >> outcome.delivered;
+        } else if (word == "commands") {
+            outcome.commands = parseCounts(words);
+        } else if (word == "helps") {
+            outcome.helps = parseCounts(words);
+        } else if (word == "fail" && !outcome.failed) {
+            outcome.failed = true;
+            words >> outcome.kind;
+            std::getline(words >> std::ws, outcome.detail);
+        }
+    }
+}
+
+// A fresh scratch directory with copies of the example benches.
+std::optional<fs::path> makeScratchDirectory()
+{
+    std::string pattern = (fs::temp_directory_path() / "brelux-soak-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data()))
+        return std::nullopt;
+    fs::path dir(name.data());
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(BRELUX_SOURCE_DIR) / "examples", error))
+        if (entry.path().extension() == ".ODT")
+            fs::copy_file(entry.path(), dir / entry.path().filename(), error);
+    return dir;
+}
+
+void removeScratchDirectory(const fs::path& dir)
+{
+    std::error_code error;
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, error);
+    fs::remove_all(dir, error);
+}
+
+void loadFontsOnce()
+{
+    static bool loaded = [] {
+        std::string error;
+        return loadFonts(error);
+    }();
+    (void)loaded;
+}
+
+void collectSessionFault(int entry, bool helpWanted)
+{
+    std::string fault = modelFault();
+    if (!fault.empty() && sessionFaults)
+        sessionFaults->push_back("after main-menu entry " + std::to_string(entry) + (helpWanted ? " (F1)" : "") +
+                                 ": " + fault);
+}
+
+} // namespace
+
+SoakActions soakActions(uint64_t seed, int run, std::size_t events)
+{
+    Rng rng{mix(seed * 0x100000001B3ULL + static_cast<uint64_t>(run) * 0x9E3779B97F4A7C15ULL + 1)};
+    SoakActions actions;
+    std::size_t count = 0;
+    while (count < events) {
+        std::string action = makeAction(chooseAction(rng), rng);
+        count += parseKeyScript(action).events.size();
+        actions.push_back(std::move(action));
+    }
+    return actions;
+}
+
+std::string soakScript(const SoakActions& actions)
+{
+    std::string script;
+    for (const std::string& action : actions)
+        script += action;
+    return script;
+}
+
+std::size_t soakEventCount(const SoakActions& actions) { return parseKeyScript(soakScript(actions)).events.size(); }
+
+SoakOutcome runSoakScript(const std::string& script, const SoakSettings& settings, const std::string& label, bool quiet)
+{
+    SoakOutcome outcome;
+    std::optional<fs::path> dir = makeScratchDirectory();
+    if (!dir) {
+        outcome.failed = true;
+        outcome.kind = "exit";
+        outcome.detail = "no scratch directory";
+        return outcome;
+    }
+    loadFontsOnce();
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        removeScratchDirectory(*dir);
+        outcome.failed = true;
+        outcome.kind = "exit";
+        outcome.detail = "no pipe";
+        return outcome;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(pipeFds[0]);
+        if (quiet) {
+            int null = open("/dev/null", O_WRONLY);
+            if (null >= 0)
+                dup2(null, STDERR_FILENO);
+        }
+        child.reportFd = pipeFds[1];
+        child.label = label;
+        runChild(script, settings, *dir);
+    }
+    close(pipeFds[1]);
+    std::string text;
+    bool killed = false;
+    if (pid > 0) {
+        const auto deadline = Clock::now() + std::chrono::seconds(childDeadlineSeconds);
+        char buffer[4096];
+        for (;;) {
+            pollfd waiting{pipeFds[0], POLLIN, 0};
+            int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+            if (left <= 0 || poll(&waiting, 1, left) <= 0) {
+                kill(pid, SIGKILL);
+                killed = true;
+                break;
+            }
+            ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    if (pid > 0)
+        waitpid(pid, &status, 0);
+    removeScratchDirectory(*dir);
+
+    parseReport(text, outcome);
+    if (pid < 0) {
+        outcome.failed = true;
+        outcome.kind = "exit";
+        outcome.detail = "cannot start the run (fork failed)";
+    } else if (killed && !outcome.failed) {
+        outcome.failed = true;
+        outcome.kind = "hang";
+        outcome.detail = "the run did not end within " + std::to_string(childDeadlineSeconds) + " s";
+    } else if (!outcome.failed && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+        outcome.failed = true;
+        outcome.kind = "crash";
+        outcome.detail = WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                                             : "ended with status " + std::to_string(WEXITSTATUS(status));
+        outcome.detail += " (a sanitizer report or a fault; see the output above), " +
+                          std::string(outcome.delivered ? "after event " + std::to_string(outcome.delivered)
+                                                        : "position unknown");
+    }
+    return outcome;
+}
+
+std::string modelFault()
+{
+    const std::size_t live = liveElementRecords();
+    const Element* head = bench().head;
+    if (head && head->prev)
+        return "the first element has a prev link";
+    std::size_t count = 0;
+    const Element* previous = nullptr;
+    for (const Element* e = head; e; previous = e, e = e->next) {
+        ++count;
+        std::string number = "element " + std::to_string(count);
+        if (count > live + 1)
+            return "the list is longer than the number of live element records (a cycle?)";
+        if (e->prev != previous)
+            return number + ": prev does not link back to its left neighbour";
+        if (!std::isfinite(e->position) || !std::isfinite(e->thickness))
+            return number + ": position or thickness is not finite";
+        if (previous && !(previous->position + previous->thickness < e->position)) {
+            char text[160];
+            std::snprintf(text, sizeof text, ": overlaps or touches its left neighbour (%.17g + %.17g >= %.17g)",
+                          previous->position, previous->thickness, e->position);
+            return number + text;
+        }
+    }
+    if (count != live)
+        return std::to_string(count) + " elements on the bench but " + std::to_string(live) + " element records live";
+    if (vectorCount() < 1 || vectorCount() > maxVectors)
+        return "vector count " + std::to_string(vectorCount());
+    const SceneSettings& s = scene();
+    if (s.lightDirection != 1 && s.lightDirection != -1)
+        return "light direction " + std::to_string(s.lightDirection);
+    double expected = (s.rightMargin - s.leftMargin) / 640.0;
+    if (!(std::fabs(s.xScale - expected) <= 1e-12 * std::fabs(expected)) && s.xScale != expected)
+        return "x scale does not follow the margins";
+    if (!textMode())
+        return "the graphics mode is still open in the main menu";
+    if (plotterMode())
+        return "plotter mode is still set in the main menu";
+    return {};
+}
+
+SoakActions shrinkSoakActions(SoakActions actions, const SoakOutcome& failure, const SoakSettings& settings,
+                              double budgetSeconds)
+{
+    const auto start = Clock::now();
+    auto timeLeft = [&] {
+        return std::chrono::duration<double>(Clock::now() - start).count() < budgetSeconds;
+    };
+    auto fails = [&](const SoakActions& candidate) {
+        SoakOutcome outcome = runSoakScript(soakScript(candidate), settings, "shrinking", true);
+        return outcome.failed && outcome.kind == failure.kind;
+    };
+    // The shortest failing prefix: a fault needs only the events up to where it showed.
+    std::size_t low = 0, high = actions.size();
+    while (high - low > 1 && timeLeft()) {
+        std::size_t middle = low + (high - low) / 2;
+        if (fails(SoakActions(actions.begin(), actions.begin() + static_cast<std::ptrdiff_t>(middle))))
+            high = middle;
+        else
+            low = middle;
+    }
+    actions.resize(high);
+    // Then chunks that the fault does not need, halving the chunk size.
+    for (std::size_t chunk = actions.size() / 2; chunk >= 1 && timeLeft(); chunk /= 2) {
+        for (std::size_t at = 0; at < actions.size() && timeLeft();) {
+            SoakActions candidate = actions;
+            std::size_t end = std::min(candidate.size(), at + chunk);
+            candidate.erase(candidate.begin() + static_cast<std::ptrdiff_t>(at),
+                            candidate.begin() + static_cast<std::ptrdiff_t>(end));
+            if (!candidate.empty() && fails(candidate))
+                actions = std::move(candidate);
+            else
+                at += chunk;
+        }
+    }
+    return actions;
+}
+
+std::vector<std::string> runCheckedSession(const std::string& script, const SoakSettings& settings, int& exitCode)
+{
+    std::vector<std::string> faults;
+    exitCode = -1;
+    std::optional<fs::path> dir = makeScratchDirectory();
+    if (!dir)
+        return {"no scratch directory"};
+    loadFontsOnce();
+    const fs::path old = fs::current_path();
+    const char* oldPlotter = std::getenv("BRELUX_LPT1");
+    const char* oldLimit = std::getenv("BRELUX_ELEMENT_LIMIT");
+    const std::optional<std::string> savedPlotter = oldPlotter ? std::optional<std::string>(oldPlotter) : std::nullopt;
+    const std::optional<std::string> savedLimit = oldLimit ? std::optional<std::string>(oldLimit) : std::nullopt;
+    fs::current_path(*dir);
+    setRunEnvironment(*dir, settings);
+
+    ScriptParse parsed = parseKeyScript(script);
+    if (!parsed.error.empty())
+        faults.push_back("the script does not parse: " + parsed.error);
+    sessionFaults = &faults;
+    setCommandObserver(collectSessionFault);
+    HeadlessOptions options;
+    options.mouse = settings.mouse;
+    useBackend(headlessBackend());
+    startHeadless(options, std::move(parsed.events));
+    exitCode = runProgram();
+    setCommandObserver(nullptr);
+    sessionFaults = nullptr;
+    if (std::string fault = modelFault(); !fault.empty())
+        faults.push_back("at the end: " + fault);
+    if (exitCode != 0 && exitCode != 3)
+        faults.push_back("exit code " + std::to_string(exitCode) + ": " + fatalErrorMessage());
+
+    fs::current_path(old);
+    if (savedPlotter) setenv("BRELUX_LPT1", savedPlotter->c_str(), 1); else unsetenv("BRELUX_LPT1");
+    if (savedLimit) setenv("BRELUX_ELEMENT_LIMIT", savedLimit->c_str(), 1); else unsetenv("BRELUX_ELEMENT_LIMIT");
+    removeScratchDirectory(*dir);
+    return faults;
+}

@@ -1,0 +1,102 @@
+#include "ui/keysource.h"
+
+#include "platform/mousedriver.h"
+#include "scripted.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Event = std::pair<int, int>;  // keyChar, keyCode
+
+struct KeyCase {
+    const char* name;
+    const char* script;
+    std::vector<Event> expected;  // every event the script gives, and no more
+    bool mouse = true;
+};
+
+class KeySource : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeySource, GivesExactlyTheseEvents)
+{
+    const KeyCase& c = GetParam();
+    startScript(c.script, c.mouse);
+    std::vector<Event> seen;
+    bool ranOut = !runScripted([&] {
+        for (;;) {
+            readKeyEvent();
+            seen.emplace_back(keyChar(), keyCode());
+        }
+    });
+    EXPECT_TRUE(ranOut);
+    EXPECT_EQ(seen, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeySource, ::testing::Values(
+    KeyCase{"Letter", "a", {{'a', 0}}},
+    KeyCase{"Digit", "8", {{'8', 0}}},
+    KeyCase{"F1", "<F1>", {{27, 59}}},
+    KeyCase{"EscKey", "<Esc>", {{27, 27}}},
+    KeyCase{"EnterBackspaceTab", "<Enter><Backspace><Tab>", {{27, 13}, {27, 8}, {27, 9}}},
+    KeyCase{"CursorKeys", "<Up><Down><Left><Right>", {{27, 72}, {27, 80}, {27, 75}, {27, 77}}},
+    // 60 mickeys are not more than the threshold; the letter after them comes first.
+    KeyCase{"SixtyIsNotEnough", "<Mouse:60,0>x", {{'x', 0}}},
+    KeyCase{"SixtyOneIsRight", "<Mouse:61,0>", {{27, 77}}},
+    KeyCase{"MotionAddsUpOverPolls", "<Mouse:30,0><Mouse:31,0>", {{27, 77}}},
+    KeyCase{"Left", "<Mouse:-61,0>", {{27, 75}}},
+    KeyCase{"Up", "<Mouse:0,-61>", {{27, 72}}},
+    // One poll of 100 right and 80 down: right first, then down from the kept vertical sum.
+    KeyCase{"LargerAxisFirst", "<Mouse:100,80>", {{27, 77}, {27, 80}}},
+    KeyCase{"TieIsVertical", "<Mouse:70,70>", {{27, 80}, {27, 77}}},
+    KeyCase{"NegativeTieIsVertical", "<Mouse:-70,-70>", {{27, 72}, {27, 75}}},
+    KeyCase{"LeftClickIsEnter", "<Click:L>", {{27, 13}}},
+    KeyCase{"RightClickIsEsc", "<Click:R>", {{27, 27}}},
+    // Both released in one poll: only the left button's Enter; the right release is lost.
+    KeyCase{"BothButtonsGiveOneEnter", "<Press:L><Press:R><Release:L><Ahead><Release:R>", {{27, 13}}},
+    KeyCase{"RightReleasedFirst", "<Press:L><Press:R><Release:R><Release:L>", {{27, 13}}},
+    KeyCase{"MiddleButtonGivesNothing", "<Click:M>x", {{'x', 0}}},
+    KeyCase{"PressAloneGivesNothing", "<Press:L>", {}},
+    KeyCase{"MotionWhileHeld", "<Press:L><Mouse:0,61><Release:L>", {{27, 80}, {27, 13}}},
+    KeyCase{"MouseBeforeKeyboard", "x<Ahead><Mouse:0,61>", {{27, 80}, {'x', 0}}},
+    KeyCase{"NoMouseDriver", "<Mouse:100,0><Click:L>z", {{'z', 0}}, false}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
+TEST(KeySourceMouse, PresentOnlyWithADriver)
+{
+    startScript("", true);
+    EXPECT_TRUE(mousePresent());
+    startScript("", false);
+    EXPECT_FALSE(mousePresent());
+}
+
+TEST(KeySourceMouse, RangesRefuseNegativeAndReversedLimits)
+{
+    startScript("");
+    mouseSetHorizontalRange(0, 639);
+    mouseSetVerticalRange(0, 349);
+    mouseSetHorizontalRange(10, 5);
+    mouseSetHorizontalRange(-1, 5);
+    mouseSetVerticalRange(0, -1);
+    int16_t minX, maxX, minY, maxY;
+    mouseDriverRanges(&minX, &maxX, &minY, &maxY);
+    EXPECT_EQ(minX, 0);
+    EXPECT_EQ(maxX, 639);
+    EXPECT_EQ(minY, 0);
+    EXPECT_EQ(maxY, 349);
+}
+
+TEST(KeySourceMouse, ConsumersMayRemapTheEvent)
+{
+    startScript("8");
+    ASSERT_TRUE(runScripted([] { readKeyEvent(); }));
+    keyCode() = KeyCode::Up;
+    EXPECT_EQ(keyChar(), '8');
+    EXPECT_EQ(keyCode(), 72);
+}
+
+} // namespace
