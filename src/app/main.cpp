@@ -77,6 +77,8 @@ int run(const Options& options, const Backend& backend)
         std::fprintf(stderr, "brelux: fatal error: %s\n", failure.what());
     }
     backend.close();
+    if (!fatalErrorMessage().empty())
+        std::fprintf(stderr, "brelux: Programmfehler: %s\n", fatalErrorMessage().c_str());
     return code;
 }
 

@@ -197,8 +197,8 @@ int runProgram()
         showFatalError(fatalError);
     activeBackend().ending();
     exitHandler();
-    if (!fatalError.empty())
-        std::fprintf(stderr, "brelux: Programmfehler: %s\n", fatalError.c_str());
+    // The message for stderr is printed by the caller once the backend has given the
+    // terminal back (an alternate screen would swallow it).
     return exitCode;
 }
 

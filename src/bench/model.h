@@ -37,19 +37,21 @@ enum ElementKind : int16_t {
 constexpr std::size_t maxNameLength = 30;
 constexpr std::size_t maxShortNameLength = 6;
 
-// One optical element; the field order is the order of the stored record.
+// One optical element. The stored record keeps the fields in a fixed order of its own (the
+// file format writes them one by one); here the fields that the light path reads for every
+// passage come first, so that a walk over a long bench touches as few cache lines as it can.
 struct Element {
-    RayMatrix matrixForward;   // light running left to right, left end to right end
-    RayMatrix matrixBackward;  // light running right to left, right end to left end
     double position = 0.0;     // bench coordinate of the left end
     double thickness = 0.0;    // extent along the axis; 0 for thin elements
     double halfAperture = 0.0; // half the clear diameter
-    int16_t directionFactor = 1;
-    std::string name;          // CP437, at most 30 characters
-    std::string shortName;     // CP437, at most 6 characters
-    int16_t kind = 0;          // an ElementKind code (files may hold others)
     Element* prev = nullptr;
     Element* next = nullptr;
+    int16_t directionFactor = 1;
+    int16_t kind = 0;          // an ElementKind code (files may hold others)
+    RayMatrix matrixForward;   // light running left to right, left end to right end
+    RayMatrix matrixBackward;  // light running right to left, right end to left end
+    std::string name;          // CP437, at most 30 characters
+    std::string shortName;     // CP437, at most 6 characters
 };
 
 // The bench: all elements in one list ordered by position; head is the leftmost.

@@ -118,10 +118,10 @@ TEST_F(WindowBackend, TheCursorIsABlinkingUnderline)
     gotoXY(3, 2);  // cell at x 32..47, y 32..63 in the doubled picture
     setWindowBlinkPhase(true);
     RgbImage on = windowPixels();
-    EXPECT_EQ(pixel(on, 2 * 8 * 2 + 3, 32 + 30), paletteColour(7));  // glyph row 15
+    EXPECT_EQ(pixel(on, 2 * 8 * 2 + 3, 32 + 27), paletteColour(7));  // glyph rows 13-14
     EXPECT_EQ(pixel(on, 2 * 8 * 2 + 3, 32 + 10), paletteColour(0));
     setWindowBlinkPhase(false);
-    EXPECT_EQ(pixel(windowPixels(), 2 * 8 * 2 + 3, 32 + 30), paletteColour(0));
+    EXPECT_EQ(pixel(windowPixels(), 2 * 8 * 2 + 3, 32 + 27), paletteColour(0));
 }
 
 TEST_F(WindowBackend, KeepsTheAspectWithBlackBars)

@@ -114,7 +114,7 @@ enum class Action {
     Enter, Esc, Up, Down, Keypad8, Keypad2, Digit, Yes, No, YesUpper, NoUpper, Left, Right, F1,
     Ins, PageKey, ControlKey, OtherFunctionKey, Backspace, Tab, Del, Letter, Blank, Punctuation,
     HighCharacter, MouseMove, ClickLeft, ClickRight, ClickMiddle, DragLeft, Number, FileName,
-    TypedAhead, Burst, MenuRow, EscapeRun,
+    TypedAhead, Burst, MenuRow, EscapeRun, PickEntry,
 };
 
 struct WeightedAction {
@@ -125,13 +125,14 @@ struct WeightedAction {
 // Leaning on what the menus and dialogs take; Enter and Esc bring every command back to the menu.
 constexpr WeightedAction actionWeights[] = {
     {Action::Enter, 14}, {Action::Esc, 8}, {Action::Up, 6}, {Action::Down, 6}, {Action::Keypad8, 2},
-    {Action::Keypad2, 2}, {Action::Digit, 10}, {Action::Yes, 2}, {Action::No, 4}, {Action::YesUpper, 1},
+    {Action::Keypad2, 2}, {Action::Digit, 10}, {Action::Yes, 1}, {Action::No, 5}, {Action::YesUpper, 1},
     {Action::NoUpper, 1}, {Action::Left, 3}, {Action::Right, 3}, {Action::F1, 3}, {Action::Ins, 2},
     {Action::PageKey, 2}, {Action::ControlKey, 1}, {Action::OtherFunctionKey, 1}, {Action::Backspace, 2},
     {Action::Tab, 1}, {Action::Del, 1}, {Action::Letter, 2}, {Action::Blank, 1}, {Action::Punctuation, 1},
     {Action::HighCharacter, 1}, {Action::MouseMove, 6}, {Action::ClickLeft, 3}, {Action::ClickRight, 2},
     {Action::ClickMiddle, 1}, {Action::DragLeft, 1}, {Action::Number, 6}, {Action::FileName, 3},
     {Action::TypedAhead, 2}, {Action::Burst, 1}, {Action::MenuRow, 4}, {Action::EscapeRun, 1},
+    {Action::PickEntry, 6},
 };
 
 // Mouse motion in mickeys: below the key threshold, past it, or far past it, on one or both axes.
@@ -229,6 +230,13 @@ std::string makeAction(Action action, Rng& rng)
         for (int n = rng.between(2, 4); n > 0; --n)
             text += "<Esc>";
         return text + "n";
+    }
+    case Action::PickEntry: {
+        // In the main menu: Esc and "n" put the marker on the last row, k steps down is entry k.
+        std::string text = "<Esc>n";
+        for (int n = rng.between(1, 19); n > 0; --n)
+            text += "<Down>";
+        return text + (rng.below(8) ? "<Enter>" : "<F1>");
     }
     }
     return "<Enter>";

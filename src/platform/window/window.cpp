@@ -42,27 +42,6 @@ struct WindowState {
 
 WindowState state;
 
-RgbImage scaleNearest(const RgbImage& source, int width, int height)
-{
-    RgbImage out;
-    out.width = width;
-    out.height = height;
-    out.rgb.resize(static_cast<std::size_t>(width) * height * 3);
-    if (source.width == 0 || source.height == 0)
-        return out;
-    for (int y = 0; y < height; ++y) {
-        int sy = y * source.height / height;
-        for (int x = 0; x < width; ++x) {
-            int sx = x * source.width / width;
-            const uint8_t* from = &source.rgb[(static_cast<std::size_t>(sy) * source.width + sx) * 3];
-            uint8_t* to = &out.rgb[(static_cast<std::size_t>(y) * width + x) * 3];
-            to[0] = from[0];
-            to[1] = from[1];
-            to[2] = from[2];
-        }
-    }
-    return out;
-}
 
 bool blinkPhase()
 {
@@ -79,28 +58,13 @@ bool textScreenBlinks()
     return true;  // the cursor always blinks in text mode
 }
 
-void drawCursor(RgbImage& image)
-{
-    int column = cursorScreenColumn();
-    int row = cursorScreenRow();
-    if (column < 1 || column > screenColumns || row < 1 || row > screenRows)
-        return;
-    uint32_t colour = paletteColour(cellAt(column, row).attribute & 0x0F);
-    for (int y = 14; y < 16; ++y)
-        for (int x = 0; x < 8; ++x) {
-            uint8_t* p = &image.rgb[(((row - 1) * 16 + y) * image.width + (column - 1) * 8 + x) * 3];
-            p[0] = static_cast<uint8_t>(colour >> 16);
-            p[1] = static_cast<uint8_t>(colour >> 8);
-            p[2] = static_cast<uint8_t>(colour);
-        }
-}
 
 // The picture as the user sees it, at native size (text 640x400, graphics 640x350).
 RgbImage currentPicture(bool blinkVisible)
 {
     RgbImage image = renderScreen(blinkVisible);
-    if (!graphicsScreenShown() && blinkVisible && image.width == logicalWidth && image.height == logicalHeight)
-        drawCursor(image);
+    if (!graphicsScreenShown() && blinkVisible)
+        drawTextCursor(image);
     return image;
 }
 
@@ -164,7 +128,7 @@ void toggleFullscreen()
 void saveScreenshot()
 {
     RgbImage picture = currentPicture(true);
-    RgbImage scaled = scaleNearest(picture, 2 * logicalWidth, 2 * logicalHeight);
+    RgbImage scaled = scaleImage(picture, 2 * logicalWidth, 2 * logicalHeight);
     char name[64];
     std::time_t now = std::time(nullptr);
     std::strftime(name, sizeof name, "brelux-%Y%m%d-%H%M%S.png", std::localtime(&now));
