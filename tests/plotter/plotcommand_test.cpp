@@ -2,6 +2,9 @@
 // dialects with every position preset, pen positioning, and the errors of an unreachable plotter.
 #include "support/session.h"
 
+#include "platform/framebuffer.h"
+#include "platform/render.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -160,6 +163,63 @@ TEST_F(PlotCommand, MovingThePenAwayAndBackCountsAsNotMoved)
     std::vector<std::string> all = lines(readFile(dir / "LPT1.PLT"));
     EXPECT_TRUE(hasLine(all, "PA 0,0;"));  // the move to the preset origin
     EXPECT_TRUE(hasLine(all, "IP 0,0,300,300;"));
+}
+
+std::string repeat(const std::string& keys, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += keys;
+    return out;
+}
+
+// A thin lens f = 100 (diameter 100) at 200 and a plane mirror (diameter 100) at 400, five
+// parallel rays at heights -20, -10, 0, 10, 20; the marker ends on "Anfangsvektoren" (row 7).
+const std::string lensAndMirror = "<Enter><Down><Enter>"
+                                  "<Enter><Enter>100<Enter>200<Enter>" +
+                                  repeat("<Down>", 9) + "<Enter>100<Enter>400<Enter><Esc>"
+                                  "<Down><Down><Down><Enter>"
+                                  "<Down><Right><Enter>5<Enter><Left>"
+                                  "<Enter>-20<Enter><Down><Enter>-10<Enter><Down><Down><Enter>10<Enter>"
+                                  "<Down><Enter>20<Enter><Esc>";
+// From row 7 up to row 3, wrap to 21, then up to 19 "Ausgabe auf Plotter".
+const std::string plotFromVectors = repeat("<Up>", 7) + "<Enter>";
+
+TEST_F(PlotCommand, AWholePlotIsReadByARealHpGlReader)
+{
+    if (std::system("command -v hp2xx >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "hp2xx is not installed (the Makefile's deps step installs it)";
+    SessionResult r = runSession(lensAndMirror + plotFromVectors + "jLinse und Spiegel<Enter>H<Enter><Enter><Enter>" + quit);
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_TRUE(fs::exists(dir / "LPT1.PLT"));
+    std::string command = "hp2xx -N -m png -f '" + (dir / "plot.png").string() + "' '" + (dir / "LPT1.PLT").string() +
+                          "' > '" + (dir / "hp2xx.log").string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << readFile(dir / "hp2xx.log");
+    std::optional<RgbImage> picture = readPng((dir / "plot.png").string());
+    ASSERT_TRUE(picture.has_value());
+    std::size_t inked = 0;
+    for (std::size_t i = 0; i < picture->rgb.size(); i += 3)
+        if (picture->rgb[i] != picture->rgb[0] || picture->rgb[i + 1] != picture->rgb[1] ||
+            picture->rgb[i + 2] != picture->rgb[2])
+            ++inked;
+    EXPECT_GT(inked, 2000u) << "the plot looks empty";
+}
+
+TEST_F(PlotCommand, TheScreenShowsThePlotWithShortNamesAsLabels)
+{
+    runSession(lensAndMirror + plotFromVectors + "jLinse und Spiegel<Enter>E<Enter><Enter><Enter>");
+    // The plot's picture stays in the framebuffer after the graphics mode closed.
+    setGraphicsScreenShown(true);
+    RgbImage image = renderScreen();
+    setGraphicsScreenShown(false);
+    fs::path golden = fs::path(BRELUX_SOURCE_DIR) / "tests/golden/plotter/plot-lens-and-mirror-screen.png";
+    if (!fs::exists(golden)) {
+        ASSERT_TRUE(writePng(golden.string(), image));
+        FAIL() << "wrote the missing reference " << golden << "; look at it and run again";
+    }
+    std::optional<RgbImage> expected = readPng(golden.string());
+    ASSERT_TRUE(expected.has_value());
+    EXPECT_TRUE(expected->rgb == image.rgb) << "differs from " << golden;
 }
 
 struct UnreachablePlotter {
