@@ -39,7 +39,14 @@ std::vector<fs::path> fallbackDirectories()
             return {};
         return {fs::path(own)};
     }
-    return {fs::path(BRELUX_SOURCE_INFO_DIR), fs::path(BRELUX_INSTALLED_INFO_DIR)};
+    std::vector<fs::path> directories{fs::path(BRELUX_SOURCE_INFO_DIR)};
+    // Installed under another prefix than the one configured: the pages beside the program.
+    std::error_code error;
+    fs::path program = fs::read_symlink("/proc/self/exe", error);
+    if (!error)
+        directories.push_back(program.parent_path().parent_path() / "share/brelux/info");
+    directories.push_back(fs::path(BRELUX_INSTALLED_INFO_DIR));
+    return directories;
 }
 
 // An ordinary file (read-only ones included) with the page's name, or nothing. Names are
