@@ -406,9 +406,11 @@ TEST(TerminalTmux, ACrashStillRestoresTheTerminal)
     tmux.startProgram();
     ASSERT_TRUE(tmux.waitForScreen("Simulation einer optischen Bank")) << tmux.screen();
     runCommand("kill -SEGV " + tmux.programPid());
-    // Killed by the signal (139), or ended by the sanitizer's report (1) in a sanitizer build.
+    // Killed by the signal (139), or ended by the sanitizer's report in a sanitizer build: exit
+    // code 1, or an abort (134) with abort_on_error, as `make test` sets it.
     std::string code = tmux.programExitCode();
-    EXPECT_TRUE(code == std::to_string(128 + SIGSEGV) || code == "1") << code << "\n" << tmux.screen();
+    EXPECT_TRUE(code == std::to_string(128 + SIGSEGV) || code == "1" || code == std::to_string(128 + SIGABRT))
+        << code << "\n" << tmux.screen();
     EXPECT_EQ(tmux.terminalModes(), restoredModes);
 }
 

@@ -1,4 +1,4 @@
-// The window backend on SDL's offscreen driver with the software renderer: what the window
+// The window backend on SDL's dummy video driver with the software renderer: what the window
 // shows, and which keys and mickeys reach the program from window events.
 #include "platform/window/window.h"
 
@@ -28,7 +28,7 @@ class WindowBackend : public testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_RENDER_DRIVER", "software", 1);
         std::string error;
         ASSERT_TRUE(loadFonts(error)) << error;
