@@ -58,11 +58,22 @@ bool prepare(const Options& options, const Backend& backend)
     return true;
 }
 
+// Opens the chosen backend; plain `brelux` falls back to the terminal when no window opens.
+const Backend* openBackend(const Options& options, const Backend& chosen)
+{
+    if (chosen.open())
+        return &chosen;
+    bool windowByDefault = options.backend.empty() && &chosen == &windowBackend();
+    if (!windowByDefault || !terminalBackendAvailable())
+        return nullptr;
+    std::fprintf(stderr, "brelux: running in the terminal instead\n");
+    const Backend& terminal = terminalBackend();
+    return terminal.open() ? &terminal : nullptr;
+}
+
 int run(const Options& options, const Backend& backend)
 {
     useBackend(backend);
-    if (!backend.open())
-        return 1;
     if (std::string(backend.name) == "headless")
         startHeadless(options.headless, options.script);
     else if (!options.mouse)
@@ -98,6 +109,9 @@ int main(int argc, char** argv)
     }
     const Backend* backend = chooseBackend(options);
     if (!backend || !prepare(options, *backend))
+        return 1;
+    backend = openBackend(options, *backend);
+    if (!backend)
         return 1;
     return run(options, *backend);
 }

@@ -300,6 +300,15 @@ bool openWindow()
         std::fprintf(stderr, "brelux: cannot open a window: %s\n", SDL_GetError());
         return false;
     }
+    // Without a display SDL falls back to drawing offscreen: no window anybody could see.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* wanted = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy") &&
+        !(wanted && std::string_view(wanted) == driver)) {
+        std::fprintf(stderr, "brelux: cannot open a window: no display found\n");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return false;
+    }
     int width = logicalWidth, height = logicalHeight;
     SDL_DisplayMode desktop;
     if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w >= 2 * logicalWidth + 64 &&
