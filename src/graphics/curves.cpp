@@ -5,7 +5,6 @@
 #include "plotter/commands.h"
 #include "ui/screen.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -39,47 +38,16 @@ CurveStatistics statistics;
 
 bool plottingHpGl() { return plotOutputActive() && plotterDialect() == PlotterDialect::HpGl; }
 
-// Cuts a step to the box |x|, |y| <= pixelLimit so that its ends fit the library's integers;
-// false when nothing of it is left (a step far off the screen).
-bool clipStep(Vec& from, Vec& to)
-{
-    if (!std::isfinite(from.x) || !std::isfinite(from.y) || !std::isfinite(to.x) ||
-        !std::isfinite(to.y))
-        return false;
-    double t0 = 0.0, t1 = 1.0;
-    const Vec d = to - from;
-    const double p[4] = {-d.x, d.x, -d.y, d.y};
-    const double q[4] = {from.x + pixelLimit, pixelLimit - from.x, from.y + pixelLimit,
-                         pixelLimit - from.y};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0.0) {
-            if (q[i] < 0.0)
-                return false;
-            continue;
-        }
-        const double t = q[i] / p[i];
-        if (p[i] < 0.0)
-            t0 = std::max(t0, t);
-        else
-            t1 = std::min(t1, t);
-        if (t0 > t1)
-            return false;
-    }
-    const Vec start = from;
-    from = start + d * t0;
-    to = start + d * t1;
-    return true;
-}
-
 // A straight step on the screen between the rounded points; nothing while no graphics mode is
-// open.
+// open. A step reaching beyond the 16-bit pixel range is first cut to the box |x|, |y| <=
+// pixelLimit so that its ends fit the library's integers (nothing is left of a step far off).
 void screenLine(Vec from, Vec to)
 {
     if (textMode())
         return;
     if (!(std::fabs(from.x) <= pixelLimit && std::fabs(from.y) <= pixelLimit &&
           std::fabs(to.x) <= pixelLimit && std::fabs(to.y) <= pixelLimit) &&
-        !clipStep(from, to))
+        !clipToSquare(from.x, from.y, to.x, to.y, pixelLimit))
         return;
     line(roundHalfEven(from.x), roundHalfEven(from.y), roundHalfEven(to.x), roundHalfEven(to.y));
 }

@@ -51,37 +51,6 @@ bool screenPoint(double x, double y, int& ix, int& iy)
     return true;
 }
 
-// Liang-Barsky: cuts the segment to the square |x|, |y| <= clipBox; false when nothing is left.
-bool clipToBox(double& x1, double& y1, double& x2, double& y2)
-{
-    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2))
-        return false;
-    double t0 = 0.0, t1 = 1.0;
-    const double dx = x2 - x1, dy = y2 - y1;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {x1 + clipBox, clipBox - x1, y1 + clipBox, clipBox - y1};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0.0) {
-            if (q[i] < 0.0)
-                return false;
-            continue;
-        }
-        double t = q[i] / p[i];
-        if (p[i] < 0.0)
-            t0 = std::max(t0, t);
-        else
-            t1 = std::min(t1, t);
-        if (t0 > t1)
-            return false;
-    }
-    double sx = x1, sy = y1;
-    x1 = sx + t0 * dx;
-    y1 = sy + t0 * dy;
-    x2 = sx + t1 * dx;
-    y2 = sy + t1 * dy;
-    return true;
-}
-
 void screenLine(double x1, double y1, double x2, double y2)
 {
     // Both ends beyond the same edge: no pixel of the line can be on the screen (its pixels lie
@@ -92,7 +61,7 @@ void screenLine(double x1, double y1, double x2, double y2)
         return;
     int a, b, c, d;
     if (!screenPoint(x1, y1, a, b) || !screenPoint(x2, y2, c, d)) {
-        if (!clipToBox(x1, y1, x2, y2))
+        if (!clipToSquare(x1, y1, x2, y2, clipBox))
             return;
         if (!screenPoint(x1, y1, a, b) || !screenPoint(x2, y2, c, d))
             return;
@@ -185,6 +154,36 @@ int16_t roundHalfEven(double value)
     if (rounded < -32768.0)
         return -32768;
     return static_cast<int16_t>(rounded);
+}
+
+bool clipToSquare(double& x1, double& y1, double& x2, double& y2, double limit)
+{
+    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2))
+        return false;
+    double t0 = 0.0, t1 = 1.0;
+    const double dx = x2 - x1, dy = y2 - y1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x1 + limit, limit - x1, y1 + limit, limit - y1};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0)
+                return false;
+            continue;
+        }
+        double t = q[i] / p[i];
+        if (p[i] < 0.0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    double sx = x1, sy = y1;
+    x1 = sx + t0 * dx;
+    y1 = sy + t0 * dy;
+    x2 = sx + t1 * dx;
+    y2 = sy + t1 * dy;
+    return true;
 }
 
 void selectColour(int colour)

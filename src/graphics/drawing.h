@@ -34,6 +34,9 @@ void screenToWorld(double sx, double sy, double& x, double& y);
 void worldToPlotter(double x, double y, int16_t& px, int16_t& py);
 // A real to the nearest 16-bit integer, a half to the even neighbour.
 int16_t roundHalfEven(double value);
+// Liang-Barsky: cuts the segment to the square |x|, |y| <= limit (pixels); false when nothing
+// of it is left or an end is not finite.
+bool clipToSquare(double& x1, double& y1, double& x2, double& y2, double limit);
 
 // Sets the drawing colour (and the pen while plotting).
 void selectColour(int colour);

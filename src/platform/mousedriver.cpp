@@ -1,5 +1,7 @@
 #include "platform/mousedriver.h"
 
+#include "platform/saturating.h"
+
 namespace {
 
 struct MouseState {
@@ -10,14 +12,6 @@ struct MouseState {
 };
 
 MouseState mouse;
-
-int16_t addClamped(int16_t sum, int delta)
-{
-    int value = sum + delta;
-    if (value > 32767) value = 32767;
-    if (value < -32768) value = -32768;
-    return static_cast<int16_t>(value);
-}
 
 } // namespace
 
@@ -58,8 +52,8 @@ void installMouseDriver(bool installed) { mouse.installed = installed; }
 
 void mouseDriverAddMotion(int dx, int dy)
 {
-    mouse.motionX = addClamped(mouse.motionX, dx);
-    mouse.motionY = addClamped(mouse.motionY, dy);
+    mouse.motionX = addSaturated(mouse.motionX, dx);
+    mouse.motionY = addSaturated(mouse.motionY, dy);
 }
 
 void mouseDriverSetButtons(uint8_t buttons) { mouse.buttons = buttons; }

@@ -3,6 +3,7 @@
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/mousedriver.h"
+#include "platform/saturating.h"
 
 #include <cstdlib>
 
@@ -19,14 +20,6 @@ struct KeySourceState {
 };
 
 KeySourceState state;
-
-int16_t addSaturated(int16_t sum, int16_t delta)
-{
-    int value = sum + delta;
-    if (value > 32767) value = 32767;
-    if (value < -32768) value = -32768;
-    return static_cast<int16_t>(value);
-}
 
 // One look at the mouse; true when it completed an event.
 bool pollMouse()

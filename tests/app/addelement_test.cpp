@@ -15,16 +15,8 @@ using namespace elementtests;
 
 namespace {
 
-std::string repeat(std::string_view keys, int times)
-{
-    std::string out;
-    for (int i = 0; i < times; ++i)
-        out += keys;
-    return out;
-}
-
 // Keys that choose add-menu entry `entry` (1-12) from the first entry.
-std::string chooseEntry(int entry) { return repeat("<Down>", entry - 1) + "<Enter>"; }
+std::string chooseEntry(int entry) { return repeatKeys("<Down>", entry - 1) + "<Enter>"; }
 
 // Text of columns 1-45 of a row without trailing blanks (the picker may stand to the right).
 std::string leftText(int row)
@@ -220,12 +212,13 @@ TEST(AddElement, EntriesAfterChecks)
 
 TEST(AddElement, PickerRefusesOwnIndexNotAboveZero)
 {
-    std::filesystem::path dir = scratchDirectory("picker");
+    const ScratchDirectory scratch("elements-picker");
+    const std::filesystem::path& dir = scratch.path;
     HeadlessOptions options;
     options.screenDir = dir.string();
     int code = runCommand(chooseEntry(3) + "<Enter><Up><Enter>0<Enter>-1.3<Enter><Snap>", addElement, options);
     EXPECT_EQ(code, 3);
-    std::string snap = readSnapshot(dir / "snap-001.txt");
+    std::string snap = readFile(dir / "snap-001.txt");
     std::size_t count = 0;
     for (std::size_t at = snap.find("Brechungsindex > 0!"); at != std::string::npos;
          at = snap.find("Brechungsindex > 0!", at + 1))
@@ -237,7 +230,6 @@ TEST(AddElement, PickerRefusesOwnIndexNotAboveZero)
     ASSERT_GE(diamant.size(), 49u);
     EXPECT_EQ(diamant.substr(49), "  Diamant           n= 2.4173");
     EXPECT_EQ(snapshotRow(snap, 25).substr(49, 16), "Brechungsindex= ");
-    std::filesystem::remove_all(dir);
 }
 
 TEST(AddElement, FreeMatrixEntries)
@@ -296,7 +288,7 @@ void recordHelp(int topic, int16_t number) { helpCalls.emplace_back(topic, numbe
 TEST(AddElement, F1ShowsTheEntrysHelpPage)
 {
     helpCalls.clear();
-    int code = runCommand(repeat("<Down>", 9) + "<F1><Esc>", [] {
+    int code = runCommand(repeatKeys("<Down>", 9) + "<F1><Esc>", [] {
         setAddMenuHelpViewer(recordHelp);
         addElement();
     });

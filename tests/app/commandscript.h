@@ -8,13 +8,15 @@
 #include "platform/font.h"
 #include "platform/headless/headless.h"
 #include "platform/textscreen.h"
+#include "support/files.h"
+#include "support/scratch.h"
+#include "support/script.h"
 #include "support/session.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -25,19 +27,8 @@
 inline bool runScriptedCommand(const std::function<void()>& setup, std::string_view keys,
                                const std::function<void()>& command)
 {
-    ScriptParse parsed = parseKeyScript(keys);
-    EXPECT_EQ(parsed.error, "") << "bad key script " << keys;
-    useBackend(headlessBackend());
-    resetProgramState();
-    setup();
-    startHeadless(HeadlessOptions{}, parsed.events);
-    try {
-        command();
-    } catch (const ProgramExit& exit) {
-        EXPECT_EQ(exit.exitCode, 3);
-        return false;
-    }
-    return true;
+    startScript(keys, {}, setup);
+    return runScripted(command);
 }
 
 // The whole screen as one text, rows joined by '\n' (UTF-8, trailing blanks removed).
@@ -58,22 +49,15 @@ inline std::vector<std::string> sessionFinalScreen(std::string_view keys, int& e
 {
     std::string error;
     loadFonts(error);  // the snapshot's picture needs the font
-    std::string pattern = (std::filesystem::temp_directory_path() / "brelux-session-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
+    const ScratchDirectory scratch("session");
     std::vector<std::string> lines;
-    if (!mkdtemp(name.data())) {
-        ADD_FAILURE() << "no temporary directory";
+    if (scratch.path.empty())
         return lines;
-    }
-    std::filesystem::path dir(name.data());
+    const std::filesystem::path& dir = scratch.path;
     HeadlessOptions options;
     options.screenDir = dir.string();
     exitCode = runSession(keys, options).exitCode;
-    std::ifstream file(dir / "final.txt");
-    for (std::string line; std::getline(file, line);)
-        lines.push_back(line);
-    std::filesystem::remove_all(dir);
+    lines = textLines(readFile(dir / "final.txt"));
     lines.resize(screenRows);
     return lines;
 }
@@ -83,18 +67,8 @@ inline std::vector<std::string> sessionFinalScreen(std::string_view keys, int& e
 // (empty: help pages are looked for nowhere but below the current directory).
 class TemporaryWorkDirectory {
 public:
-    explicit TemporaryWorkDirectory(const std::string& infoDir = "")
+    explicit TemporaryWorkDirectory(const std::string& infoDir = "") : scratch_("work", true)
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brelux-work-XXXXXX").string();
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        if (!mkdtemp(name.data())) {
-            ADD_FAILURE() << "no temporary directory";
-            return;
-        }
-        path_ = name.data();
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(path_);
         if (const char* value = std::getenv("BRELUX_INFO_DIR")) {
             hadInfoDir_ = true;
             oldInfoDir_ = value;
@@ -103,11 +77,6 @@ public:
     }
     ~TemporaryWorkDirectory()
     {
-        if (path_.empty())
-            return;
-        std::filesystem::current_path(old_);
-        std::error_code error;
-        std::filesystem::remove_all(path_, error);
         if (hadInfoDir_)
             setenv("BRELUX_INFO_DIR", oldInfoDir_.c_str(), 1);
         else
@@ -115,10 +84,10 @@ public:
     }
     TemporaryWorkDirectory(const TemporaryWorkDirectory&) = delete;
     TemporaryWorkDirectory& operator=(const TemporaryWorkDirectory&) = delete;
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const { return scratch_.path; }
 
 private:
-    std::filesystem::path path_, old_;
+    ScratchDirectory scratch_;
     bool hadInfoDir_ = false;
     std::string oldInfoDir_;
 };

@@ -16,16 +16,15 @@ namespace {
 struct SnapshotRun {
     int exitCode;
     std::string finalScreen;
-    std::filesystem::path dir;
 };
 
 SnapshotRun runWithSnapshots(const std::string& name, std::string_view keys)
 {
-    std::filesystem::path dir = scratchDirectory(name);
+    const ScratchDirectory scratch("elements-" + name);
     HeadlessOptions options;
-    options.screenDir = dir.string();
+    options.screenDir = scratch.path.string();
     SessionResult result = runSession(keys, options);
-    return {result.exitCode, readSnapshot(dir / "final.txt"), dir};
+    return {result.exitCode, readFile(scratch.path / "final.txt")};
 }
 
 // Columns 45-80 of a snapshot row (the side area), trailing blanks removed.
@@ -47,7 +46,6 @@ TEST(ElementSession, ThinLensWithDefaultsAppearsInTheList)
     ASSERT_NE(bench().head, nullptr);
     EXPECT_EQ(bench().head->matrixForward.c, -0.01);
     EXPECT_EQ(bench().head->halfAperture, 25.0);
-    std::filesystem::remove_all(run.dir);
 }
 
 TEST(ElementSession, MoveAndDeleteFromTheMainMenu)
@@ -57,14 +55,12 @@ TEST(ElementSession, MoveAndDeleteFromTheMainMenu)
                                  std::string(addThinLensWithDefaults) + "<Down><Enter>1<Enter>77<Enter>");
     EXPECT_EQ(moved.exitCode, 3);
     EXPECT_EQ(sideArea(moved.finalScreen, 3), " 1:    77  Dünne Linse");
-    std::filesystem::remove_all(moved.dir);
 
     SnapshotRun deleted = runWithSnapshots("session-delete",
                                    std::string(addThinLensWithDefaults) + "<Down><Down><Enter>1<Enter>");
     EXPECT_EQ(deleted.exitCode, 3);
     EXPECT_EQ(sideArea(deleted.finalScreen, 3), "Keine Elemente");
     EXPECT_EQ(bench().head, nullptr);
-    std::filesystem::remove_all(deleted.dir);
 }
 
 TEST(ElementSession, ElementLimitFromTheEnvironment)
@@ -73,18 +69,18 @@ TEST(ElementSession, ElementLimitFromTheEnvironment)
     std::string limit = std::to_string(liveElementRecords() + 1);
     ::setenv("BRELUX_ELEMENT_LIMIT", limit.c_str(), 1);
     // One thin lens fits; the second choice of the thin lens finds no room.
-    std::filesystem::path dir = scratchDirectory("session-limit");
+    const ScratchDirectory scratch("elements-session-limit");
+    const std::filesystem::path& dir = scratch.path;
     HeadlessOptions options;
     options.screenDir = dir.string();
     SessionResult result = runSession("<Enter><Down><Enter><Enter><Enter><Enter><Enter><Enter><Snap>x", options);
     ::unsetenv("BRELUX_ELEMENT_LIMIT");
     EXPECT_EQ(result.exitCode, 3);
-    std::string snap = readSnapshot(dir / "snap-001.txt");
+    std::string snap = readFile(dir / "snap-001.txt");
     EXPECT_EQ(snapshotRow(snap, 22).substr(0, 33), "Kein Platz für weitere Elemente!");
     EXPECT_EQ(elementCount(), 1u);
-    std::string finalScreen = readSnapshot(dir / "final.txt");
+    std::string finalScreen = readFile(dir / "final.txt");
     EXPECT_EQ(sideArea(finalScreen, 3), " 1:    50  Dünne Linse");
-    std::filesystem::remove_all(dir);
     resetProgramState();
 }
 

@@ -9,19 +9,19 @@
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/headless/headless.h"
+#include "support/files.h"
+#include "support/scratch.h"
+#include "support/script.h"
 #include "support/session.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <unistd.h>
 
 namespace elementtests {
 
@@ -29,24 +29,16 @@ namespace elementtests {
 // body returned, or the exit code when the script ran out while the command waited (3).
 inline int runCommand(std::string_view keys, const std::function<void()>& body, HeadlessOptions options = {})
 {
-    ScriptParse parsed = parseKeyScript(keys);
-    EXPECT_EQ(parsed.error, "") << "bad key script";
-    useBackend(headlessBackend());
-    resetProgramState();
-    startHeadless(options, parsed.events);
-    try {
-        body();
-    } catch (const ProgramExit& exit) {
-        return exit.exitCode;
-    }
-    return 0;
+    startScript(keys, options);
+    return runToEnd(body).value_or(0);
 }
 
 // Like runCommand, but the bench is built by `setup` after the reset and before the keys.
 inline int runCommandOn(const std::function<void()>& setup, std::string_view keys,
                         const std::function<void()>& body, HeadlessOptions options = {})
 {
-    return runCommand(keys, [&] { setup(); body(); }, options);
+    startScript(keys, options, setup);
+    return runToEnd(body).value_or(0);
 }
 
 // A thin lens record at `position` (thickness `thickness`), named like the dialog names it.
@@ -75,25 +67,6 @@ inline std::vector<double> benchPositions()
     for (Element* e = bench().head; e; e = e->next)
         positions.push_back(e->position);
     return positions;
-}
-
-// A fresh scratch directory for snapshots.
-inline std::filesystem::path scratchDirectory(const std::string& name)
-{
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("brelux-elements-" + name + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-// The text of a snapshot file (UTF-8 lines), or "" when it is missing.
-inline std::string readSnapshot(const std::filesystem::path& file)
-{
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // Line `row` (1-25) of a snapshot's text.

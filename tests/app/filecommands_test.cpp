@@ -1,5 +1,6 @@
 #include "app/filecommands.h"
 
+#include "app/reset.h"
 #include "bench/model.h"
 #include "bench/placement.h"
 #include "files/benchfile.h"
@@ -10,6 +11,7 @@
 #include "ui/screen.h"
 
 #include "files/workdir.h"
+#include "support/golden.h"
 
 #include <gtest/gtest.h>
 
@@ -79,14 +81,14 @@ protected:
         for (const fs::directory_entry& e : fs::directory_iterator(dir / "snaps"))
             fs::remove(e.path());
         startFileScript(keys, (dir / "snaps").string());
-        return runFileCommand(command);
+        return runScripted(command);
     }
     // The text screen at the n-th pause, as UTF-8 lines.
     std::string pause(int n)
     {
         char name[32];
         std::snprintf(name, sizeof name, "pause-%03d.txt", n);
-        return readText(dir / "snaps" / name);
+        return readFile(dir / "snaps" / name);
     }
     std::string pauseRow(int n, int row)
     {
@@ -122,7 +124,7 @@ TEST_F(FileCommands, WriteThenReadGivesTheSameBench)
 
 TEST_F(FileCommands, ALowerCaseFileIsListedAndFound)
 {
-    writeBytes("bank.odt", readBytes(fs::path(BRELUX_SOURCE_DIR) / "tests/golden/files/empty.odt"));
+    writeBytes("bank.odt", readBytes(goldenPath("files/empty.odt")));
     EXPECT_FALSE(run("", [] { readBench(); }));   // the script ends at the name entry
     EXPECT_EQ(side(3), "bank");
     EXPECT_EQ(screenRow(22), "Von welcher Datei soll gelesen werden:");
@@ -315,18 +317,10 @@ TEST_F(FileCommands, ClearingTheBenchAsksFirst)
 
 namespace {
 
-std::string repeat(std::string_view key, int times)
-{
-    std::string keys;
-    for (int i = 0; i < times; ++i)
-        keys += key;
-    return keys;
-}
-
 // Columns from ... from + length - 1 of a snapshot row (UTF-8 lines, trailing blanks removed).
 std::string snapText(const fs::path& file, int row, int from, int length = 80)
 {
-    std::string text = readText(file);
+    std::string text = readFile(file);
     std::size_t start = 0;
     for (int r = 1; r < row; ++r)
         start = text.find('\n', start) + 1;
@@ -364,9 +358,9 @@ TEST_F(FileSession, ReadClearWriteAndDeleteThroughTheMainMenu)
     fs::create_directory(dir / "snaps");
     HeadlessOptions options;
     options.screenDir = (dir / "snaps").string();
-    std::string keys = "<Enter>" + repeat("<Down>", 13) + "<Enter>bank<Enter><Snap>"
-                     + repeat("<Up>", 13) + "<Enter>j<Snap>"
-                     + repeat("<Down>", 14) + "<Enter>neu<Enter>"
+    std::string keys = "<Enter>" + repeatKeys("<Down>", 13) + "<Enter>bank<Enter><Snap>"
+                     + repeatKeys("<Up>", 13) + "<Enter>j<Snap>"
+                     + repeatKeys("<Down>", 14) + "<Enter>neu<Enter>"
                      + "<Down><Enter>bank<Enter><Snap><Esc>j";
     EXPECT_EQ(runSession(keys, options).exitCode, 0);
 

@@ -6,6 +6,7 @@
 #include "app/commandscript.h"
 #include "platform/cp437.h"
 #include "platform/textscreen.h"
+#include "support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -44,20 +44,7 @@ std::vector<PageRef> askablePages()
     return pages;
 }
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::set<std::string> txtFiles(const fs::path& dir)
-{
-    std::set<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
-        if (entry.path().extension() == ".txt")
-            names.insert(entry.path().filename().string());
-    return names;
-}
+std::set<std::string> txtFiles(const fs::path& dir) { return fileNamesWithExtension(dir, ".txt"); }
 
 // The lines of a page with the colour codes removed, or a description of the first fault:
 // a control byte other than CR LF and a colour code, a CR without LF, a colour code that is

@@ -1,14 +1,14 @@
 // Runs the built program as a user would and checks its exit codes and messages.
 #include "platform/render.h"
+#include "support/files.h"
+#include "support/scratch.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,25 +31,9 @@ std::string quoted(const std::string& text)
     return q + "'";
 }
 
-std::string fileText(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class Binary : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = std::filesystem::temp_directory_path() /
-              ("brelux-main-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void SetUp() override { ASSERT_FALSE(dir.empty()); }
 
     // Runs the program with the arguments (and an environment prefix such as "VAR=x").
     RunResult run(const std::vector<std::string>& arguments, const std::string& environment = "")
@@ -63,12 +47,13 @@ protected:
         int status = std::system(command.c_str());
         RunResult result;
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = fileText(dir / "stdout");
-        result.err = fileText(dir / "stderr");
+        result.out = readFile(dir / "stdout");
+        result.err = readFile(dir / "stderr");
         return result;
     }
 
-    std::filesystem::path dir;
+    ScratchDirectory scratch{"main"};
+    const std::filesystem::path& dir = scratch.path;
 };
 
 TEST_F(Binary, UnknownTokenIsAUsageErrorBeforeTheProgramStarts)
@@ -107,9 +92,9 @@ TEST_F(Binary, ScriptThatRunsOutEndsWithCode3AndFinalSnapshot)
     RunResult r = run({"--keys", "<Snap>", "--screen-dir", "shots"});
     EXPECT_EQ(r.exitCode, 3) << r.err;
     for (const char* name : {"snap-001", "final"}) {
-        std::string text = fileText(dir / "shots" / (std::string(name) + ".txt"));
+        std::string text = readFile(dir / "shots" / (std::string(name) + ".txt"));
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25) << name;
-        std::string attributes = fileText(dir / "shots" / (std::string(name) + ".attr"));
+        std::string attributes = readFile(dir / "shots" / (std::string(name) + ".attr"));
         // 25 lines of 80 two-digit numbers and 79 blanks.
         EXPECT_EQ(attributes.size(), 25u * (80 * 3));
         std::optional<RgbImage> picture = readPng((dir / "shots" / (std::string(name) + ".png")).string());

@@ -1,5 +1,7 @@
 #include "app/options.h"
 
+#include "support/scratch.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -109,8 +111,8 @@ TEST(Options, TableOfCommandLines)
 
 TEST(Options, KeysFileIgnoresLineBreaks)
 {
-    std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                 ("brelux-keys-" + std::to_string(::getpid()) + ".txt");
+    const ScratchDirectory scratch("keys");
+    const std::filesystem::path file = scratch.path / "keys.txt";
     FILE* f = std::fopen(file.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     // Positions count in the script without its line breaks.
@@ -134,7 +136,6 @@ TEST(Options, KeysFileIgnoresLineBreaks)
         EXPECT_EQ(options.script[i].type, i < 5 ? ScriptEvent::Key : ScriptEvent::ExtendedKey) << i;
         EXPECT_EQ(options.script[i].code, codes[i]) << i;
     }
-    std::filesystem::remove(file);
 }
 
 TEST(Options, ElementLimitFromTheEnvironment)

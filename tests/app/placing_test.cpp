@@ -40,7 +40,8 @@ TEST(DeleteElement, MessagesAndResults)
     };
     for (const Numbered& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::path dir = scratchDirectory("delete");
+        const ScratchDirectory scratch("elements-delete");
+        const std::filesystem::path& dir = scratch.path;
         HeadlessOptions options;
         options.screenDir = dir.string();
         options.pauseSnaps = true;
@@ -55,7 +56,7 @@ TEST(DeleteElement, MessagesAndResults)
             },
             c.keys, [] { inMessageArea(deleteElement); }, options);
         EXPECT_EQ(code, 0);
-        std::string pause = readSnapshot(dir / "pause-001.txt");
+        std::string pause = readFile(dir / "pause-001.txt");
         EXPECT_EQ(snapshotRow(pause, 22), c.message);
         EXPECT_EQ(elementCount(), c.elementsAfter);
         EXPECT_EQ(liveElementRecords(), records - (c.benchSize - c.elementsAfter));
@@ -70,7 +71,6 @@ TEST(DeleteElement, MessagesAndResults)
         if (c.elementsAfter == 0) {
             EXPECT_EQ(screenText(3, 45, 58), "Keine Elemente");
         }
-        std::filesystem::remove_all(dir);
     }
 }
 
@@ -88,7 +88,8 @@ TEST(DeleteElement, OnlyElementLeavesEmptyBench)
 
 TEST(MoveElement, RefusedMoveShowsOverlapAndKeepsPlace)
 {
-    std::filesystem::path dir = scratchDirectory("move");
+    const ScratchDirectory scratch("elements-move");
+    const std::filesystem::path& dir = scratch.path;
     HeadlessOptions options;
     options.screenDir = dir.string();
     options.pauseSnaps = true;
@@ -104,17 +105,16 @@ TEST(MoveElement, RefusedMoveShowsOverlapAndKeepsPlace)
         options);
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(moved);
-    std::string asked = readSnapshot(dir / "snap-001.txt");
+    std::string asked = readFile(dir / "snap-001.txt");
     EXPECT_EQ(snapshotRow(asked, 22), "Alte Position: 200.00");
     EXPECT_EQ(snapshotRow(asked, 23).substr(0, 25), "Neue Position:   200.0000");
-    std::string pause = readSnapshot(dir / "pause-001.txt");
+    std::string pause = readFile(dir / "pause-001.txt");
     EXPECT_EQ(snapshotRow(pause, 22), "Überschneidung:");
     EXPECT_EQ(snapshotRow(pause, 23), "Dünne Linse wurde nicht verschoben");
     EXPECT_EQ(elementNumber(2), second);
     EXPECT_EQ(second->position, 200.0);
     EXPECT_EQ(benchPositions(), (std::vector<double>{100, 200, 300}));
     EXPECT_EQ(screenText(4, 45, 66), " 2:   200  Dünne Linse");
-    std::filesystem::remove_all(dir);
 }
 
 TEST(MoveElement, AcceptedMoveRenumbers)
@@ -138,7 +138,8 @@ TEST(MoveElement, AcceptedMoveRenumbers)
 
 TEST(MoveElement, NoSuchElement)
 {
-    std::filesystem::path dir = scratchDirectory("move-none");
+    const ScratchDirectory scratch("elements-move-none");
+    const std::filesystem::path& dir = scratch.path;
     HeadlessOptions options;
     options.screenDir = dir.string();
     options.pauseSnaps = true;
@@ -147,9 +148,8 @@ TEST(MoveElement, NoSuchElement)
                             [&] { inMessageArea([&] { moved = moveElement(nullptr, 0.0, true); }); }, options);
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(moved);
-    EXPECT_EQ(snapshotRow(readSnapshot(dir / "pause-001.txt"), 22), "Element Nr.5 nicht vorhanden!");
+    EXPECT_EQ(snapshotRow(readFile(dir / "pause-001.txt"), 22), "Element Nr.5 nicht vorhanden!");
     EXPECT_EQ(benchPositions(), (std::vector<double>{100}));
-    std::filesystem::remove_all(dir);
 }
 
 TEST(MoveElement, EndedWhileAskingPutsElementBack)
@@ -190,7 +190,8 @@ TEST(MoveElement, DrawingScreenMoveIsSilent)
 
 TEST(EnterPosition, OverlapThenNoLeavesRecordUnlinked)
 {
-    std::filesystem::path dir = scratchDirectory("enter");
+    const ScratchDirectory scratch("elements-enter");
+    const std::filesystem::path& dir = scratch.path;
     HeadlessOptions options;
     options.screenDir = dir.string();
     options.pauseSnaps = true;
@@ -211,7 +212,7 @@ TEST(EnterPosition, OverlapThenNoLeavesRecordUnlinked)
     EXPECT_FALSE(inserted);
     EXPECT_EQ(benchPositions(), (std::vector<double>{100}));
     EXPECT_NE(bench().head, e);
-    std::string pause = readSnapshot(dir / "pause-001.txt");
+    std::string pause = readFile(dir / "pause-001.txt");
     EXPECT_EQ(snapshotRow(pause, 5), "Position der linken Kante");
     EXPECT_EQ(snapshotRow(pause, 22), "Überschneidung:");
     EXPECT_EQ(snapshotRow(pause, 23), "Dünne Linse wurde nicht eingebaut");
@@ -219,7 +220,6 @@ TEST(EnterPosition, OverlapThenNoLeavesRecordUnlinked)
     EXPECT_EQ(screenText(6, 1, 34), "auf der optischen Bank=   100.0000");
     EXPECT_EQ(screenRow(7), "");
     releaseElementRecord(e);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(EnterPosition, OverlapThenNewPosition)

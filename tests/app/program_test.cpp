@@ -7,6 +7,9 @@
 #include "platform/font.h"
 #include "platform/framebuffer.h"
 #include "platform/textscreen.h"
+#include "support/files.h"
+#include "support/golden.h"
+#include "support/scratch.h"
 #include "support/session.h"
 #include "ui/screen.h"
 
@@ -18,38 +21,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path freshDirectory()
-{
-    std::string pattern = (fs::temp_directory_path() / "brelux-program-XXXXXX").string();
-    char* made = mkdtemp(pattern.data());
-    EXPECT_NE(made, nullptr);
-    return fs::path(pattern);
-}
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
 
 // One run with snapshots: the text and the attributes of every snap-NNN and pause-NNN.
 struct SnapRun {
@@ -64,7 +41,8 @@ SnapRun runWithSnaps(const std::string& keys, bool pauseSnaps = false)
 {
     std::string error;
     loadFonts(error);  // the snapshots' pictures need the font
-    fs::path dir = freshDirectory();
+    const ScratchDirectory scratch("program");
+    const fs::path& dir = scratch.path;
     HeadlessOptions options;
     options.screenDir = dir.string();
     options.pauseSnaps = pauseSnaps;
@@ -75,17 +53,16 @@ SnapRun runWithSnaps(const std::string& keys, bool pauseSnaps = false)
         std::snprintf(name, sizeof name, "snap-%03d", n);
         if (!fs::exists(dir / (std::string(name) + ".txt")))
             break;
-        run.snaps.push_back(lines(readFile(dir / (std::string(name) + ".txt"))));
-        run.attrs.push_back(lines(readFile(dir / (std::string(name) + ".attr"))));
+        run.snaps.push_back(textLines(readFile(dir / (std::string(name) + ".txt"))));
+        run.attrs.push_back(textLines(readFile(dir / (std::string(name) + ".attr"))));
     }
     for (int n = 1;; ++n) {
         std::snprintf(name, sizeof name, "pause-%03d.txt", n);
         if (!fs::exists(dir / name))
             break;
-        run.pauses.push_back(lines(readFile(dir / name)));
+        run.pauses.push_back(textLines(readFile(dir / name)));
     }
-    run.finalText = lines(readFile(dir / "final.txt"));
-    fs::remove_all(dir);
+    run.finalText = textLines(readFile(dir / "final.txt"));
     return run;
 }
 
@@ -141,16 +118,8 @@ std::vector<std::string> startMenu(int markerRow)
     return rows;
 }
 
-std::string keys(const std::string& key, int times)
-{
-    std::string out;
-    for (int i = 0; i < times; ++i)
-        out += key;
-    return out;
-}
-
 // Keys that any help page or message takes, and that the main menu ignores.
-const std::string closeHelp = keys("x", 12);
+const std::string closeHelp = repeatKeys("x", 12);
 
 bool helpViewerIsAPlaceholder()
 {
@@ -160,19 +129,12 @@ bool helpViewerIsAPlaceholder()
 
 // Help files in a fresh directory, made the current one while it lives.
 struct HelpDirectory {
-    fs::path dir = freshDirectory();
-    fs::path previous = fs::current_path();
+    ScratchDirectory scratch{"program", true};
     HelpDirectory()
     {
-        fs::create_directory(dir / "info");
-        std::ofstream(dir / "info" / "info0.txt") << "Allgemeine Informationen\r\n";
-        std::ofstream(dir / "info" / "menu18.txt") << "Falsche Seite\r\n";
-        fs::current_path(dir);
-    }
-    ~HelpDirectory()
-    {
-        fs::current_path(previous);
-        fs::remove_all(dir);
+        fs::create_directory(scratch.path / "info");
+        std::ofstream(scratch.path / "info" / "info0.txt") << "Allgemeine Informationen\r\n";
+        std::ofstream(scratch.path / "info" / "menu18.txt") << "Falsche Seite\r\n";
     }
 };
 
@@ -225,25 +187,13 @@ TEST(TitleScreen, MatchesTheGoldenSnapshot)
 {
     std::string error;
     loadFonts(error);
-    fs::path dir = freshDirectory();
+    const ScratchDirectory scratch("program");
     HeadlessOptions options;
-    options.screenDir = dir.string();
+    options.screenDir = scratch.path.string();
     ASSERT_EQ(runSession("<Snap><Enter><Esc>j", options).exitCode, 0);
-    fs::path golden = fs::path(BRELUX_SOURCE_DIR) / "tests/golden/app";
-    bool missing = false;
-    for (const char* extension : {".txt", ".attr"}) {
-        std::string seen = readFile(dir / (std::string("snap-001") + extension));
-        fs::path reference = golden / (std::string("title") + extension);
-        if (!fs::exists(reference)) {
-            fs::create_directories(golden);
-            std::ofstream(reference, std::ios::binary) << seen;
-            missing = true;
-            continue;
-        }
-        EXPECT_EQ(seen, readFile(reference)) << reference;
-    }
-    fs::remove_all(dir);
-    EXPECT_FALSE(missing) << "golden title snapshot was missing and has been written";
+    for (const char* extension : {".txt", ".attr"})
+        expectGoldenFile(std::string("app/title") + extension,
+                         readFile(scratch.path / (std::string("snap-001") + extension)));
 }
 
 TEST(TitleScreen, AnyOtherKeyGoesStraightToTheMenu)
@@ -339,7 +289,7 @@ TEST_P(MainMenuHelp, F1DoesNotRunTheEntryAndRedraws)
 {
     int entry = GetParam();
     // Moving the marker leaves black blanks in column 1 of the rows it left.
-    std::string moves = entry == 1 ? "<Down><Up>" : keys("<Down>", entry - 1);
+    std::string moves = entry == 1 ? "<Down><Up>" : repeatKeys("<Down>", entry - 1);
     SnapRun run = runWithSnaps("<Enter>" + moves + "<F1>" + closeHelp + "<Snap><Esc>j");
     EXPECT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.snaps.size(), 1u);
@@ -356,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, MainMenuHelp,
 
 TEST(MainMenu, MarkerStaysOnTheRowOfTheLastRedrawingCommand)
 {
-    SnapRun run = runWithSnaps("<Enter>" + keys("<Down>", 17) + "<Enter>" + closeHelp + "<Snap><Esc>j");
+    SnapRun run = runWithSnaps("<Enter>" + repeatKeys("<Down>", 17) + "<Enter>" + closeHelp + "<Snap><Esc>j");
     EXPECT_EQ(run.exitCode, 0);
     ASSERT_EQ(run.snaps.size(), 1u);
     EXPECT_EQ(run.snaps[0], startMenu(20));
@@ -370,7 +320,7 @@ TEST(MainMenu, InformationShowsTheGeneralPageWithEnterAndWithF1)
         GTEST_SKIP() << "the help viewer is not built yet";
     HelpDirectory help;
     for (const char* key : {"<Enter>", "<F1>"}) {
-        SnapRun run = runWithSnaps("<Enter>" + keys("<Up>", 2) + key + "<Snap>" + closeHelp + "<Snap><Esc>j");
+        SnapRun run = runWithSnaps("<Enter>" + repeatKeys("<Up>", 2) + key + "<Snap>" + closeHelp + "<Snap><Esc>j");
         EXPECT_EQ(run.exitCode, 0) << key;
         ASSERT_EQ(run.snaps.size(), 2u) << key;
         EXPECT_TRUE(screenShows(run.snaps[0], "Allgemeine Informationen")) << key;
@@ -430,21 +380,21 @@ TEST(ExitHandler, ClosesAnOpenGraphicsMode)
 
 TEST(ProgramBinary, HeadlessRunShowsTheMenuAndTheEndQuestion)
 {
-    fs::path dir = freshDirectory();
+    const ScratchDirectory scratch("program");
+    const fs::path& dir = scratch.path;
     std::string command = std::string("'") + BRELUX_BINARY +
                           "' --headless --keys '<Enter><Snap><Esc><Snap>n<Esc>j' --screen-dir '" +
                           dir.string() + "' >/dev/null 2>&1";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::vector<std::string> menu = lines(readFile(dir / "snap-001.txt"));
+    std::vector<std::string> menu = textLines(readFile(dir / "snap-001.txt"));
     EXPECT_EQ(menu, startMenu(3));
-    std::vector<std::string> question = lines(readFile(dir / "snap-002.txt"));
+    std::vector<std::string> question = textLines(readFile(dir / "snap-002.txt"));
     ASSERT_EQ(question.size(), 25u);
     EXPECT_EQ(question[0], "B R E L U X   --   O P T I S C H E   B A N K");
     EXPECT_EQ(question[21], "Programm beenden? j/n");
     EXPECT_TRUE(fs::exists(dir / "final.txt"));
-    fs::remove_all(dir);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "support/session.h"
 
 #include "files/workdir.h"
+#include "support/golden.h"
 
 #include <gtest/gtest.h>
 
@@ -145,16 +146,11 @@ TEST_F(BenchFile, EmptyBenchWithStartUpSettingsIsTheGoldenFile)
     ASSERT_EQ(expected.size(), 64u);
     EXPECT_EQ(bytes, expected);
 
-    std::filesystem::path golden = std::filesystem::path(BRELUX_SOURCE_DIR) / "tests/golden/files/empty.odt";
-    if (!std::filesystem::exists(golden)) {
-        writeBytes(golden, bytes);
-        FAIL() << "reference written: " << golden;
-    }
-    EXPECT_EQ(readBytes(golden), bytes);
+    expectGoldenFile("files/empty.odt", bytes);
 
     // And through the file command's writer.
     ASSERT_TRUE(storeBench("EMPTY.ODT"));
-    EXPECT_EQ(readBytes(dir / "EMPTY.ODT"), readBytes(golden));
+    EXPECT_EQ(readBytes(dir / "EMPTY.ODT"), readBytes(goldenPath("files/empty.odt")));
 }
 
 TEST_F(BenchFile, RecordLayout)
@@ -277,7 +273,7 @@ TEST_F(BenchFile, OverlappingRecordsLoadTheFirstAndRefuseTheSecond)
     EXPECT_TRUE(loadBench(bytes, "UEBER.ODT"));
     EXPECT_EQ(positions(), std::vector<double>{150});
     EXPECT_EQ(liveElementRecords(), 1u);   // the refused record was released
-    std::string notice = readText(dir / "snaps/pause-001.txt");
+    std::string notice = readFile(dir / "snaps/pause-001.txt");
     EXPECT_NE(notice.find("Überschneidung:\nLinse B wurde nicht eingebaut"), std::string::npos) << notice;
 }
 
@@ -319,7 +315,7 @@ TEST_F(BenchFile, LackOfMemoryStopsTheReadingAndKeepsWhatWasRead)
     std::vector<uint8_t> bytes = plainHeader();
     for (double p : {0.0, 10.0, 20.0, 30.0})
         append(bytes, element(p, 0, "Linse", ThinLens));
-    EXPECT_TRUE(runFileCommand([&] { loadBench(bytes, "VIEL.ODT"); }));
+    EXPECT_TRUE(runScripted([&] { loadBench(bytes, "VIEL.ODT"); }));
     EXPECT_EQ(positions(), (std::vector<double>{0, 10}));
     EXPECT_EQ(screenRow(1), "Kein Platz für weitere Elemente: Lesen abgebrochen!");
     EXPECT_EQ(screenAttribute(1, 1) & 0x0F, 15);

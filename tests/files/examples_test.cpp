@@ -22,14 +22,7 @@ namespace fs = std::filesystem;
 
 const fs::path examplesDir = fs::path(BRELUX_SOURCE_DIR) / "examples";
 
-std::set<std::string> benchFiles(const fs::path& dir)
-{
-    std::set<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir))
-        if (entry.path().extension() == ".ODT")
-            names.insert(entry.path().filename().string());
-    return names;
-}
+std::set<std::string> benchFiles(const fs::path& dir) { return fileNamesWithExtension(dir, ".ODT"); }
 
 // The trace of one ray by the rules of the light path, written out independently: free space
 // to each entry plane, the matrix of the direction, apertures at entry and exit planes.
@@ -102,9 +95,9 @@ std::vector<RayVector> endVectorTable(const std::string& screen, int count)
 
 TEST(ExampleBenches, CommittedFilesAreWhatTheGeneratorWrites)
 {
-    char pattern[] = "/tmp/brelux-examples-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path out = pattern;
+    const ScratchDirectory scratch("examples");
+    const fs::path& out = scratch.path;
+    ASSERT_FALSE(out.empty());
     std::string command = std::string("\"") + BRELUX_EXAMPLES_TOOL + "\" \"" + out.string() + "\"";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     EXPECT_EQ(benchFiles(out), benchFiles(examplesDir));
@@ -112,7 +105,6 @@ TEST(ExampleBenches, CommittedFilesAreWhatTheGeneratorWrites)
     for (const std::string& name : benchFiles(out))
         EXPECT_TRUE(readBytes(out / name) == readBytes(examplesDir / name))
             << "examples/" << name << " differs from what tools/examples.cpp writes: run the target regenerate";
-    fs::remove_all(out);
 }
 
 struct Expectation {

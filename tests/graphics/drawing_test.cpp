@@ -7,6 +7,8 @@
 #include "platform/framebuffer.h"
 #include "platform/graph.h"
 #include "plotter/commands.h"
+#include "support/pixels.h"
+#include "support/plotfile.h"
 #include "ui/screen.h"
 
 #include <gtest/gtest.h>
@@ -14,71 +16,32 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 
 namespace {
 
-using Pixel = std::pair<int, int>;
-
-uint8_t pixelAt(int x, int y) { return framebufferPixels()[y * framebufferWidth + x]; }
-
-std::set<Pixel> setPixels()
-{
-    std::set<Pixel> pixels;
-    for (int y = 0; y < framebufferHeight; ++y)
-        for (int x = 0; x < framebufferWidth; ++x)
-            if (pixelAt(x, y) != 0)
-                pixels.insert({x, y});
-    return pixels;
-}
-
 // Every test starts like the program; plotter output, when switched on, goes to a file in a
 // fresh directory through BRELUX_LPT1.
-class Drawing : public ::testing::Test {
+class Drawing : public PlotFileTest {
 protected:
     void SetUp() override
     {
         unsetenv("BRELUX_GRAPHICS_FAIL");
-        resetProgramState();
-        std::string pattern = (std::filesystem::temp_directory_path() / "brelux-drawing-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
-        plotFile = directory / "plot.txt";
-        setenv("BRELUX_LPT1", plotFile.c_str(), 1);
+        PlotFileTest::SetUp();
     }
     void TearDown() override
     {
-        resetProgramState();
-        unsetenv("BRELUX_LPT1");
+        PlotFileTest::TearDown();
         unsetenv("BRELUX_GRAPHICS_FAIL");
-        std::filesystem::remove_all(directory);
-    }
-    void startPlot(PlotterDialect dialect)
-    {
-        plotterDialect() = dialect;
-        ASSERT_TRUE(openPlotterChannel());
-        plotOutputActive() = true;
-    }
-    std::string plotted()
-    {
-        std::ifstream in(plotFile, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
     }
     void startUpWindow()
     {
         setWorldWindow(-5, 645, 0, 355);
         mapWorldRectangle(-5, 645, 355, -5, -5, 645, 355, -5);
     }
-
-    std::filesystem::path directory;
-    std::filesystem::path plotFile;
 };
 
 void expectMap(const AffineMap& m, const AffineMap& e)

@@ -11,14 +11,6 @@
 
 namespace {
 
-std::string repeat(const std::string& keys, int times)
-{
-    std::string out;
-    for (int i = 0; i < times; ++i)
-        out += keys;
-    return out;
-}
-
 // From the title screen: two thin lenses with the default focal length at 100 and 200; the
 // marker is then on "Element hinzufügen" (row 4).
 const std::string twoLenses = "<Enter><Down><Enter>"
@@ -64,7 +56,7 @@ class DrawingScreenPick : public testing::TestWithParam<Pick> {};
 TEST_P(DrawingScreenPick, EnterTwicePutsThePickedElementAtTheCursor)
 {
     const Pick& p = GetParam();
-    std::string toCursor = repeat("<C-Right>", p.cursorX / 15) + repeat("6", p.cursorX % 15);
+    std::string toCursor = repeatKeys("<C-Right>", p.cursorX / 15) + repeatKeys("6", p.cursorX % 15);
     runSession(twoLenses + draw + toCursor + "<Enter><Enter>" + leave);
     EXPECT_EQ(listRow(3), p.firstRow);
     EXPECT_EQ(listRow(4), p.secondRow);
@@ -103,7 +95,7 @@ TEST(DrawingScreen, TheSelectKeyMovesTheElementLive)
 TEST(DrawingScreen, AMoveOntoAnotherElementIsRefused)
 {
     // Picked at 100, moved to 200 where the other lens stands: it stays at 100.
-    runSession(twoLenses + draw + "<Enter>" + repeat("<C-Right>", 6) + repeat("6", 10) + "<Enter>" + leave);
+    runSession(twoLenses + draw + "<Enter>" + repeatKeys("<C-Right>", 6) + repeatKeys("6", 10) + "<Enter>" + leave);
     EXPECT_EQ(listRow(3), " 1:   100  Dünne Linse");
     EXPECT_EQ(listRow(4), " 2:   200  Dünne Linse");
 }
@@ -135,7 +127,7 @@ TEST(DrawingScreen, PictureOfALensFocusingParallelRaysOntoAMirror)
     // five parallel rays at heights -20, -10, 0, 10, 20.
     const std::string bench = "<Enter><Down><Enter>"
                               "<Enter><Enter>100<Enter>200<Enter>"
-                              + repeat("<Down>", 9) + "<Enter>100<Enter>400<Enter><Esc>";
+                              + repeatKeys("<Down>", 9) + "<Enter>100<Enter>400<Enter><Esc>";
     const std::string vectors = "<Down><Down><Down><Enter>"
                                 "<Down><Right><Enter>5<Enter><Left>"
                                 "<Enter>-20<Enter><Down><Enter>-10<Enter><Down><Down><Enter>10<Enter>"

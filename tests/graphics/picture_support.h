@@ -12,22 +12,23 @@
 #include "platform/headless/headless.h"
 #include "platform/render.h"
 #include "plotter/commands.h"
+#include "support/files.h"
+#include "support/golden.h"
+#include "support/pixels.h"
+#include "support/scratch.h"
 #include "ui/screen.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <unistd.h>
 
 // Start-up state, the program's default world window (x -5 ... 645, y 0 ... 355 downwards)
 // and an open 640x350 graphics mode.
@@ -96,11 +97,7 @@ struct PlotCapture {
 inline PlotCapture startPlotCapture(PlotterDialect dialect, PlotUnits units, bool plotterModeOn)
 {
     PlotCapture capture;
-    std::string pattern = (std::filesystem::temp_directory_path() / "brelux-plot-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    EXPECT_NE(mkdtemp(buffer.data()), nullptr);
-    capture.directory = buffer.data();
+    capture.directory = makeScratchDirectory("plot");
     capture.file = capture.directory / "plot.plt";
     setenv("BRELUX_LPT1", capture.file.c_str(), 1);
 
@@ -134,31 +131,36 @@ inline std::string finishPlotCapture(const PlotCapture& capture, bool withEndCom
     endPlot();
     plotterMode() = false;
     unsetenv("BRELUX_LPT1");
-    std::ifstream in(capture.file, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::error_code ignored;
-    std::filesystem::remove_all(capture.directory, ignored);
+    std::string text = readFile(capture.file);
+    removeScratchDirectory(capture.directory);
     return text;
 }
 
-// The plotter text split at CR LF.
-inline std::vector<std::string> plotLines(std::string_view text)
+// The numbers of a plotter command such as "VA0,1,2,3,4" after its name `name`; none when the
+// line is no such command.
+inline std::vector<long> numbersOf(const std::string& line, std::string_view name)
 {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string_view::npos) {
-            lines.emplace_back(text.substr(start));
-            break;
-        }
-        lines.emplace_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
+    std::vector<long> numbers;
+    if (line.rfind(name, 0) != 0)
+        return numbers;
+    std::string rest = line.substr(name.size());
+    std::replace(rest.begin(), rest.end(), ',', ' ');
+    std::istringstream in(rest);
+    long value = 0;
+    while (in >> value)
+        numbers.push_back(value);
+    return numbers;
 }
 
-inline uint8_t pixelAt(int x, int y) { return framebufferPixels()[y * framebufferWidth + x]; }
+// Every Epson HI-80 "VA0" command of a plot: lines (4 numbers) and curves (2 per point).
+inline std::vector<std::vector<long>> polylines(const std::string& plot)
+{
+    std::vector<std::vector<long>> result;
+    for (const std::string& line : crLfLines(plot))
+        if (line.rfind("VA0", 0) == 0)
+            result.push_back(numbersOf(line, "VA0"));
+    return result;
+}
 
 // Pixel column and row of a world point under the start-up window, rounded half to even.
 inline int columnOf(double x) { return static_cast<int>(std::nearbyint((x + 5.0) * 639.0 / 650.0)); }
@@ -171,21 +173,5 @@ inline void expectGoldenPicture(const std::string& name)
     RgbImage image = renderScreen();
     ASSERT_EQ(image.width, framebufferWidth);
     ASSERT_EQ(image.height, framebufferHeight);
-    const std::filesystem::path path =
-        std::filesystem::path(BRELUX_SOURCE_DIR) / "tests/golden/graphics" / (name + ".png");
-    if (!std::filesystem::exists(path)) {
-        std::filesystem::create_directories(path.parent_path());
-        ASSERT_TRUE(writePng(path.string(), image));
-        FAIL() << "new reference written, look at it: " << path;
-    }
-    std::optional<RgbImage> golden = readPng(path.string());
-    ASSERT_TRUE(golden.has_value()) << "cannot read " << path;
-    ASSERT_EQ(golden->width, image.width);
-    ASSERT_EQ(golden->height, image.height);
-    std::size_t differing = 0;
-    for (std::size_t i = 0; i < image.rgb.size(); i += 3)
-        if (image.rgb[i] != golden->rgb[i] || image.rgb[i + 1] != golden->rgb[i + 1] ||
-            image.rgb[i + 2] != golden->rgb[i + 2])
-            ++differing;
-    EXPECT_EQ(differing, 0u) << "pixels differ from " << path;
+    expectGoldenImage("graphics/" + name + ".png", image);
 }

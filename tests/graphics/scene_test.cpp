@@ -16,28 +16,6 @@
 
 namespace {
 
-std::vector<long> numbersAfter(const std::string& line, std::string_view name)
-{
-    std::vector<long> numbers;
-    std::string rest = line.substr(name.size());
-    std::replace(rest.begin(), rest.end(), ',', ' ');
-    std::istringstream in(rest);
-    long value = 0;
-    while (in >> value)
-        numbers.push_back(value);
-    return numbers;
-}
-
-// The Epson HI-80 lines ("VA0,x1,y1,x2,y2") of a plot.
-std::vector<std::vector<long>> plottedLines(const std::string& plot)
-{
-    std::vector<std::vector<long>> lines;
-    for (const std::string& line : plotLines(plot))
-        if (line.rfind("VA0", 0) == 0)
-            lines.push_back(numbersAfter(line, "VA0"));
-    return lines;
-}
-
 // The Epson HI-80 labels of a plot with the position moved to before each ("MA x,y" "LA...").
 struct PlottedLabel {
     long x = 0, y = 0;
@@ -49,9 +27,9 @@ std::vector<PlottedLabel> plottedLabels(const std::string& plot)
 {
     std::vector<PlottedLabel> labels;
     std::vector<long> at;
-    for (const std::string& line : plotLines(plot)) {
+    for (const std::string& line : crLfLines(plot)) {
         if (line.rfind("MA ", 0) == 0)
-            at = numbersAfter(line, "MA ");
+            at = numbersOf(line, "MA ");
         else if (line.rfind("LA", 0) == 0 && at.size() == 2)
             labels.push_back({at[0], at[1], line.substr(2)});
     }
@@ -140,7 +118,7 @@ TEST(Scene, PlottedAxisHasCrossesAndANumberEveryFortyUnits)
     EXPECT_EQ(plottedLabels(plot), expected);
 
     // Crosses of half sizes 3.25 and 1.8: at every axis mark and at x = 30 on the height scale.
-    const auto lines = plottedLines(plot);
+    const auto lines = polylines(plot);
     for (int i = 0; i <= 620; i += 20) {
         const long left = std::lround(std::nearbyint(i - 3.25)), right = std::lround(std::nearbyint(i + 3.25));
         EXPECT_EQ(std::count(lines.begin(), lines.end(), std::vector<long>{left, 175, right, 175}), 1)
@@ -160,7 +138,7 @@ TEST(Scene, TheLightSourceIsLabelledAndMarkedByACrossColumn)
     const std::string plot = finishPlotCapture(capture);
     EXPECT_EQ(plottedLabels(plot), (std::vector<PlottedLabel>{{-2, 350, "Lq"}}));
     EXPECT_NE(plot.find("SP2\r\nMA -2,350\r\nLALq\r\n"), std::string::npos);
-    const auto lines = plottedLines(plot);
+    const auto lines = polylines(plot);
     int crosses = 0;
     for (int y = 10; y < 350; y += 30) {
         // 0 -+ 3.25 and y -+ 1.8, rounded.
@@ -249,7 +227,7 @@ TEST(Scene, AHugeYScaleDrawsQuicklyAndPlotsBoundedOutput)
     EXPECT_LT(plot.size(), 1000000u);
     // Height marks closer than a pixel: at most one per pixel row above and below the axis.
     std::size_t heightLabels = 0;
-    for (const std::string& line : plotLines(plot))
+    for (const std::string& line : crLfLines(plot))
         if (line.rfind("LB+", 0) == 0 || line.rfind("LB-", 0) == 0)
             ++heightLabels;
     EXPECT_GT(heightLabels, 300u);
@@ -332,34 +310,23 @@ TEST(SceneHpGl, AWholeScenePlotIsReadByHp2xx)
     const std::string plot = finishPlotCapture(capture, true);
     ASSERT_NE(plot.find("IN; SP;"), std::string::npos);
 
-    char pattern[] = "/tmp/brelux-hp2xx-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::filesystem::path directory = pattern;
+    const ScratchDirectory scratch("hp2xx");
+    const std::filesystem::path& directory = scratch.path;
+    ASSERT_FALSE(directory.empty());
     const std::filesystem::path input = directory / "scene.hpgl";
     const std::filesystem::path output = directory / "scene.png";
-    {
-        std::ofstream out(input, std::ios::binary);
-        out << plot;
-    }
+    writeFile(input, plot);
     const std::string command = "hp2xx -N -m png -f '" + output.string() + "' '" + input.string() +
                                 "' >'" + (directory / "log.txt").string() + "' 2>&1";
     const int status = std::system(command.c_str());
-    std::ifstream logFile(directory / "log.txt");
-    const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    const std::string log = readFile(directory / "log.txt");
     EXPECT_EQ(status, 0) << log;
     std::optional<RgbImage> picture = readPng(output.string());
     ASSERT_TRUE(picture.has_value()) << log;
     EXPECT_GT(picture->width, 100);
     EXPECT_GT(picture->height, 100);
     // Not empty: some pixels differ from the background of the first one.
-    std::size_t inked = 0;
-    for (std::size_t i = 0; i < picture->rgb.size(); i += 3)
-        if (picture->rgb[i] != picture->rgb[0] || picture->rgb[i + 1] != picture->rgb[1] ||
-            picture->rgb[i + 2] != picture->rgb[2])
-            ++inked;
-    EXPECT_GT(inked, 1000u) << log;
-    std::error_code ignored;
-    std::filesystem::remove_all(directory, ignored);
+    EXPECT_GT(inkedPixels(*picture), 1000u) << log;
 }
 
 } // namespace

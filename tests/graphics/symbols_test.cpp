@@ -14,31 +14,6 @@
 
 namespace {
 
-// The numbers of an Epson HI-80 command such as "VA0,1,2,3,4" (after its name).
-std::vector<long> numbersOf(const std::string& line, std::string_view name)
-{
-    std::vector<long> numbers;
-    if (line.rfind(name, 0) != 0)
-        return numbers;
-    std::string rest = line.substr(name.size());
-    std::replace(rest.begin(), rest.end(), ',', ' ');
-    std::istringstream in(rest);
-    long value = 0;
-    while (in >> value)
-        numbers.push_back(value);
-    return numbers;
-}
-
-// Every "VA0" command of a plot: lines (4 numbers) and curves (2 per point).
-std::vector<std::vector<long>> polylines(const std::string& plot)
-{
-    std::vector<std::vector<long>> result;
-    for (const std::string& line : plotLines(plot))
-        if (line.rfind("VA0", 0) == 0)
-            result.push_back(numbersOf(line, "VA0"));
-    return result;
-}
-
 bool hasLine(const std::string& plot, std::vector<long> line)
 {
     const auto all = polylines(plot);
@@ -48,7 +23,7 @@ bool hasLine(const std::string& plot, std::vector<long> line)
 std::vector<std::string> labels(const std::string& plot)
 {
     std::vector<std::string> result;
-    for (const std::string& line : plotLines(plot))
+    for (const std::string& line : crLfLines(plot))
         if (line.rfind("LA", 0) == 0)
             result.push_back(line.substr(2));
     return result;

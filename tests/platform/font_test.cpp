@@ -1,6 +1,7 @@
 #include "platform/font.h"
 
 #include "platform/cp437.h"
+#include "support/scratch.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -23,15 +24,6 @@ bool hasCharacter(const PsfFont& font, int glyph, char32_t character)
 {
     const std::vector<char32_t>& list = font.unicode[glyph];
     return std::find(list.begin(), list.end(), character) != list.end();
-}
-
-std::string freshDirectory(const std::string& name)
-{
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("brelux-font-" + name + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir.string();
 }
 
 void writeGzip(const std::string& path, const std::vector<uint8_t>& bytes)
@@ -108,7 +100,8 @@ TEST(Font, GraphicsFontHasARealGlyphForEveryCharacterDrawnInGraphicsMode)
 
 TEST(Font, MissingFontFileNamesTheFileAndItsPackage)
 {
-    std::string dir = freshDirectory("missing");
+    const ScratchDirectory scratch("font-missing");
+    const std::string dir = scratch.path.string();
     std::string error;
     EXPECT_FALSE(loadFontsFrom(dir, error));
     EXPECT_NE(error.find(dir + "/default8x16.psf.gz"), std::string::npos) << error;
@@ -124,7 +117,6 @@ TEST(Font, MissingFontFileNamesTheFileAndItsPackage)
     // The fonts in use stay as they were.
     ASSERT_TRUE(loadFonts(error));
     EXPECT_FALSE(graphicsGlyphMissing('A'));
-    std::filesystem::remove_all(dir);
 }
 
 TEST(Font, FontDirectoryComesFromTheEnvironment)
@@ -149,7 +141,8 @@ TEST(Font, ReadsPsf2WithItsUtf8UnicodeTableAndSkipsSequences)
     bytes.insert(bytes.end(), {0x18, 0x24, 0x7E, 0x42, 0xFF, 0x00, 0xFF, 0x00});
     bytes.insert(bytes.end(), {'A', 0xC3, 0x84, 0xFE, 'a', 0xCC, 0x88, 0xFF});
     bytes.insert(bytes.end(), {0xE2, 0x82, 0xAC, 0xFF});
-    std::string dir = freshDirectory("psf2");
+    const ScratchDirectory scratch("font-psf2");
+    const std::string dir = scratch.path.string();
     writeGzip(dir + "/two.psf.gz", bytes);
 
     std::string error;
@@ -162,7 +155,6 @@ TEST(Font, ReadsPsf2WithItsUtf8UnicodeTableAndSkipsSequences)
     EXPECT_EQ(font->unicode[1], (std::vector<char32_t>{0x20AC}));
     EXPECT_EQ(psfGlyphFor(*font, 0x20AC), 1);
     EXPECT_EQ(psfGlyphFor(*font, U'a'), -1);  // only inside a sequence
-    std::filesystem::remove_all(dir);
 }
 
 struct BadFont {
@@ -190,14 +182,14 @@ TEST(Font, RefusesBrokenFontFiles)
         {"PSF2 16 pixels wide", wide, "16 pixels wide"},
         {"PSF2 header cut", {0x72, 0xB5, 0x4A, 0x86, 0, 0}, "truncated PSF2 header"},
     };
-    std::string dir = freshDirectory("bad");
+    const ScratchDirectory scratch("font-bad");
+    const std::string dir = scratch.path.string();
     for (const BadFont& c : cases) {
         writeGzip(dir + "/bad.psf.gz", c.bytes);
         std::string error;
         EXPECT_FALSE(readPsfFont(dir + "/bad.psf.gz", error)) << c.name;
         EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
     }
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "platform/font.h"
 #include "platform/framebuffer.h"
 #include "platform/textscreen.h"
+#include "support/pixels.h"
+#include "support/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +16,6 @@
 #include <vector>
 
 namespace {
-
-using Pixel = std::pair<int, int>;
-
-uint8_t pixelAt(int x, int y) { return framebufferPixels()[y * framebufferWidth + x]; }
-
-std::set<Pixel> setPixels()
-{
-    std::set<Pixel> pixels;
-    for (int y = 0; y < framebufferHeight; ++y)
-        for (int x = 0; x < framebufferWidth; ++x)
-            if (pixelAt(x, y) != 0)
-                pixels.insert({x, y});
-    return pixels;
-}
 
 class Graph : public ::testing::Test {
 protected:
@@ -99,13 +87,12 @@ TEST_F(Graph, ModesTheScreenCannotShowAndOtherAdaptersAreRefused)
 
 TEST_F(Graph, ADriverDirectoryWithoutDriverFilesIsNoError)
 {
-    std::filesystem::path empty = std::filesystem::temp_directory_path() / "brelux-graph-empty";
-    std::filesystem::create_directories(empty);
+    const ScratchDirectory scratch("graph-empty");
+    const std::filesystem::path& empty = scratch.path;
     int driver = GraphDriver::Vga, mode = GraphModeNumber::VgaMed;
     initGraph(driver, mode, empty.string());
     EXPECT_EQ(graphResult(), GraphError::Ok);
     EXPECT_EQ(graphDriverDirectory(), empty.string());
-    std::filesystem::remove_all(empty);
 }
 
 TEST_F(Graph, TheFailureSettingMakesTheStartReportItsCode)

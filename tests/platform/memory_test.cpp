@@ -10,34 +10,26 @@
 
 namespace {
 
-// MemTotal from /proc/meminfo in bytes.
-uint64_t hostTotalBytes()
+// A "NAME: N kB" field of a /proc file in bytes (0 when it cannot be read); `format` is the
+// sscanf form of the field, such as "MemTotal: %llu kB".
+uint64_t procFieldBytes(const char* file, const char* format)
 {
-    FILE* f = std::fopen("/proc/meminfo", "r");
+    FILE* f = std::fopen(file, "r");
     if (!f)
         return 0;
     char line[256];
     unsigned long long kb = 0;
     while (std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "MemTotal: %llu kB", &kb) == 1)
+        if (std::sscanf(line, format, &kb) == 1)
             break;
     std::fclose(f);
     return kb * 1024ULL;
 }
 
-uint64_t dataSegmentBytes()
-{
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f)
-        return 0;
-    char line[256];
-    unsigned long long kb = 0;
-    while (std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "VmData: %llu kB", &kb) == 1)
-            break;
-    std::fclose(f);
-    return kb * 1024ULL;
-}
+// MemTotal from /proc/meminfo in bytes.
+uint64_t hostTotalBytes() { return procFieldBytes("/proc/meminfo", "MemTotal: %llu kB"); }
+
+uint64_t dataSegmentBytes() { return procFieldBytes("/proc/self/status", "VmData: %llu kB"); }
 
 TEST(Memory, ReportsWhatTheHostReallyHas)
 {

@@ -1,12 +1,14 @@
 #include "platform/printer.h"
 
+#include "support/files.h"
+#include "support/scratch.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include <fcntl.h>
@@ -15,34 +17,22 @@
 
 namespace {
 
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class Printer : public ::testing::Test {
 protected:
     void SetUp() override
     {
         resetPrinter();
         unsetenv("BRELUX_LPT1");
-        std::string pattern = (std::filesystem::temp_directory_path() / "brelux-printer-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
-        previous = std::filesystem::current_path();
+        ASSERT_FALSE(directory.empty());
     }
     void TearDown() override
     {
         resetPrinter();
         unsetenv("BRELUX_LPT1");
-        std::filesystem::current_path(previous);
-        std::filesystem::remove_all(directory);
     }
-    std::filesystem::path directory;
-    std::filesystem::path previous;
+    // The tests that need it make it the current directory; the old one comes back at the end.
+    ScratchDirectory scratch{"printer"};
+    const std::filesystem::path& directory = scratch.path;
 };
 
 TEST_F(Printer, WithoutTheSettingTheOutputIsLpt1PltInTheCurrentDirectory)

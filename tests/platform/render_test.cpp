@@ -3,6 +3,7 @@
 #include "platform/font.h"
 #include "platform/framebuffer.h"
 #include "platform/textscreen.h"
+#include "support/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-
-#include <unistd.h>
 
 namespace {
 
@@ -191,10 +190,8 @@ TEST_F(Render, ScalingPicksTheNearestSourcePixel)
 
 TEST_F(Render, PngWrittenAndReadBackGivesTheSamePixels)
 {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("brelux-render-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const ScratchDirectory scratch("render");
+    const std::filesystem::path& dir = scratch.path;
 
     for (int i = 0; i < 16; ++i) {
         gotoXY(i + 1, 1);
@@ -217,7 +214,6 @@ TEST_F(Render, PngWrittenAndReadBackGivesTheSamePixels)
     EXPECT_FALSE(writePng((dir / "empty.png").string(), RgbImage{}));
     EXPECT_FALSE(std::filesystem::exists(dir / "empty.png"));
     EXPECT_FALSE(readPng((dir / "missing.png").string()));
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

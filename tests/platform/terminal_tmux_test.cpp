@@ -8,6 +8,8 @@
 #include "platform/mousedriver.h"
 #include "platform/terminal/terminal.h"
 #include "platform/textscreen.h"
+#include "support/files.h"
+#include "support/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -62,24 +64,12 @@ std::string trimmed(std::string text)
     return text;
 }
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // One private tmux server (its socket in a fresh directory) with one pane; killed at the end
 // of the test.
 class Tmux {
 public:
     Tmux()
     {
-        static int serial = 0;
-        dir_ = fs::temp_directory_path() /
-               ("brelux-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
-        fs::create_directories(dir_);
         std::ofstream config(dir_ / "tmux.conf");
         config << "set -g remain-on-exit on\nset -g status off\nset -g default-terminal screen\n"
                   "set -g escape-time 0\n";
@@ -87,8 +77,6 @@ public:
     ~Tmux()
     {
         tmux("kill-server");
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
     }
     Tmux(const Tmux&) = delete;
     Tmux& operator=(const Tmux&) = delete;
@@ -197,7 +185,8 @@ public:
     }
 
 private:
-    fs::path dir_;
+    ScratchDirectory scratch_{"tmux"};
+    const fs::path& dir_ = scratch_.path;
 };
 
 // (A dead pane always reports its cursor hidden, so the cursor is checked only with a live shell.)

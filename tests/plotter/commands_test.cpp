@@ -3,56 +3,27 @@
 #include "app/reset.h"
 #include "graphics/drawing.h"
 #include "platform/printer.h"
+#include "support/golden.h"
+#include "support/plotfile.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
 
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class PlotterCommands : public ::testing::Test {
+class PlotterCommands : public PlotFileTest {
 protected:
-    void SetUp() override
-    {
-        resetProgramState();
-        std::string pattern = (std::filesystem::temp_directory_path() / "brelux-plotter-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
-        plotFile = directory / "plot.txt";
-        setenv("BRELUX_LPT1", plotFile.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        resetProgramState();
-        unsetenv("BRELUX_LPT1");
-        std::filesystem::remove_all(directory);
-    }
     // Plot output on, with world coordinates equal to plotter coordinates.
     void startPlot(PlotterDialect dialect)
     {
-        plotterDialect() = dialect;
-        ASSERT_TRUE(openPlotterChannel());
-        plotOutputActive() = true;
+        PlotFileTest::startPlot(dialect);
         setWorldWindow(0, 1, 0, 1);
         plotterMap() = AffineMap{0, 1, 0, 0, 0, 1};
         recomposePlotterMap();
     }
-    std::string plotted() { return readFile(plotFile); }
-
-    std::filesystem::path directory;
-    std::filesystem::path plotFile;
 };
 
 // Every command form once, in the order of a plot's life: primitives, curves, set-up, end.
@@ -83,24 +54,13 @@ void writeEveryCommand(int widthUnits, int heightUnits, int axisX)
     endPlot();
 }
 
-void expectGolden(const std::string& name, const std::string& text)
-{
-    std::filesystem::path golden = std::filesystem::path(BRELUX_SOURCE_DIR) / "tests/golden/plotter" / name;
-    if (!std::filesystem::exists(golden)) {
-        std::filesystem::create_directories(golden.parent_path());
-        std::ofstream(golden, std::ios::binary) << text;
-        FAIL() << "reference written: " << golden << "; check it and run again";
-    }
-    EXPECT_EQ(text, readFile(golden)) << name;
-}
-
 TEST_F(PlotterCommands, EveryHpglCommandMatchesItsReference)
 {
     startPlot(PlotterDialect::HpGl);
     writeEveryCommand(112, 154, 10040);
     EXPECT_FALSE(plotOutputActive());
     EXPECT_FALSE(printerChannelOpen());
-    expectGolden("hpgl.plt", plotted());
+    expectGoldenFile("plotter/hpgl.plt", plotted());
 }
 
 TEST_F(PlotterCommands, EveryEpsonHi80CommandMatchesItsReference)
@@ -108,7 +68,7 @@ TEST_F(PlotterCommands, EveryEpsonHi80CommandMatchesItsReference)
     startPlot(PlotterDialect::EpsonHi80);
     writeEveryCommand(28, 38, 2510);
     EXPECT_FALSE(plotOutputActive());
-    expectGolden("epson-hi80.plt", plotted());
+    expectGoldenFile("plotter/epson-hi80.plt", plotted());
 }
 
 TEST_F(PlotterCommands, HpglRealsHaveFourDecimalsInEightCharacters)

@@ -1,5 +1,9 @@
 // The plot command through the real main menu: the readiness question, the set-up text of both
 // dialects with every position preset, pen positioning, and the errors of an unreachable plotter.
+#include "support/files.h"
+#include "support/golden.h"
+#include "support/pixels.h"
+#include "support/scratch.h"
 #include "support/session.h"
 
 #include "platform/framebuffer.h"
@@ -9,10 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -22,30 +23,6 @@ namespace fs = std::filesystem;
 // From the main menu: Up wraps from row 3 to row 21; twice more is row 19, "Ausgabe auf Plotter".
 const std::string toPlotEntry = "<Enter><Up><Up><Up><Enter>";
 const std::string quit = "<Esc>j";
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) {
-            out.push_back(text.substr(start));
-            break;
-        }
-        out.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    return out;
-}
 
 bool hasLine(const std::vector<std::string>& all, const std::string& line)
 {
@@ -57,35 +34,11 @@ bool hasLine(const std::vector<std::string>& all, const std::string& line)
 
 class PlotCommand : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        old = fs::current_path();
-        dir = fs::temp_directory_path() / ("brelux-plot-" + std::to_string(getpid()) + "-" +
-                                           testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        fs::current_path(dir);
-        unsetenv("BRELUX_LPT1");
-    }
-    void TearDown() override
-    {
-        unsetenv("BRELUX_LPT1");
-        fs::current_path(old);
-        fs::remove_all(dir);
-    }
-    fs::path old, dir;
+    void SetUp() override { unsetenv("BRELUX_LPT1"); }
+    void TearDown() override { unsetenv("BRELUX_LPT1"); }
+    ScratchDirectory scratch{"plot", true};
+    const fs::path& dir = scratch.path;
 };
-
-void expectGolden(const std::string& name, const std::string& actual)
-{
-    fs::path golden = fs::path(BRELUX_SOURCE_DIR) / "tests/golden/plotter" / name;
-    if (!fs::exists(golden)) {
-        fs::create_directories(golden.parent_path());
-        std::ofstream(golden, std::ios::binary) << actual;
-        FAIL() << "wrote the missing reference " << golden << "; look at it and run again";
-    }
-    EXPECT_EQ(readFile(golden), actual) << "differs from " << golden;
-}
 
 TEST_F(PlotCommand, AnsweringNoTouchesNoPlotter)
 {
@@ -99,7 +52,7 @@ TEST_F(PlotCommand, HpGlWithEveryPositionPresetGivesTheDefaultPlotArea)
     SessionResult r = runSession(toPlotEntry + "jTitel<Enter>H<Enter><Enter><Enter>" + quit);
     EXPECT_EQ(r.exitCode, 0);
     std::string text = readFile(dir / "LPT1.PLT");
-    std::vector<std::string> all = lines(text);
+    std::vector<std::string> all = crLfLines(text);
     ASSERT_GE(all.size(), 8u);
     EXPECT_EQ(all[0], "IN ;");
     EXPECT_EQ(all[1], "PS 4;");
@@ -112,7 +65,7 @@ TEST_F(PlotCommand, HpGlWithEveryPositionPresetGivesTheDefaultPlotArea)
     EXPECT_TRUE(hasLine(all, "DI  10.0400,  0.0000;"));
     EXPECT_TRUE(hasLine(all, "VS ;"));
     EXPECT_EQ(all.back(), "IN; SP;");
-    expectGolden("plot-empty-bench-hpgl.txt", text);
+    expectGoldenFile("plotter/plot-empty-bench-hpgl.txt", text);
 }
 
 TEST_F(PlotCommand, EpsonWithEveryPositionPresetGivesTheDefaultPlotArea)
@@ -120,7 +73,7 @@ TEST_F(PlotCommand, EpsonWithEveryPositionPresetGivesTheDefaultPlotArea)
     SessionResult r = runSession(toPlotEntry + "jTitel<Enter>E<Enter><Enter><Enter>" + quit);
     EXPECT_EQ(r.exitCode, 0);
     std::string text = readFile(dir / "LPT1.PLT");
-    std::vector<std::string> all = lines(text);
+    std::vector<std::string> all = crLfLines(text);
     ASSERT_GE(all.size(), 6u);
     EXPECT_EQ(all[0], "DF");
     EXPECT_TRUE(hasLine(all, "OR"));
@@ -131,7 +84,7 @@ TEST_F(PlotCommand, EpsonWithEveryPositionPresetGivesTheDefaultPlotArea)
     ASSERT_GE(all.size(), 2u);
     EXPECT_EQ(all[all.size() - 2], "DF");
     EXPECT_EQ(all.back(), "CH");
-    expectGolden("plot-empty-bench-epson.txt", text);
+    expectGoldenFile("plotter/plot-empty-bench-epson.txt", text);
 }
 
 TEST_F(PlotCommand, PenPositioningMovesMarksAndTogglesTheStep)
@@ -140,7 +93,7 @@ TEST_F(PlotCommand, PenPositioningMovesMarksAndTogglesTheStep)
     // Down (x + 100): the origin is (200, 4).
     SessionResult r = runSession(toPlotEntry + "jT<Enter>H<Down> <Right>+ <Down><Enter><Enter><Enter>" + quit);
     EXPECT_EQ(r.exitCode, 0);
-    std::vector<std::string> all = lines(readFile(dir / "LPT1.PLT"));
+    std::vector<std::string> all = crLfLines(readFile(dir / "LPT1.PLT"));
     EXPECT_TRUE(hasLine(all, "PA,PU 100,0;"));
     EXPECT_TRUE(hasLine(all, "PA,PU 100,4;"));
     EXPECT_TRUE(hasLine(all, "PD;PU;"));
@@ -153,37 +106,29 @@ TEST_F(PlotCommand, AnOriginOfFiveHundredFourHundredSetsTheScalingPoints)
     SessionResult r = runSession(toPlotEntry + "jT<Enter>H<Down><Down><Down><Down><Down>"
                                  "<Right><Right><Right><Right><Enter><Enter><Enter>" + quit);
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(hasLine(lines(readFile(dir / "LPT1.PLT")), "IP 500,400,800,700;"));
+    EXPECT_TRUE(hasLine(crLfLines(readFile(dir / "LPT1.PLT")), "IP 500,400,800,700;"));
 }
 
 TEST_F(PlotCommand, MovingThePenAwayAndBackCountsAsNotMoved)
 {
     SessionResult r = runSession(toPlotEntry + "jT<Enter>H<Down><Up><Enter><Enter><Enter>" + quit);
     EXPECT_EQ(r.exitCode, 0);
-    std::vector<std::string> all = lines(readFile(dir / "LPT1.PLT"));
+    std::vector<std::string> all = crLfLines(readFile(dir / "LPT1.PLT"));
     EXPECT_TRUE(hasLine(all, "PA 0,0;"));  // the move to the preset origin
     EXPECT_TRUE(hasLine(all, "IP 0,0,300,300;"));
-}
-
-std::string repeat(const std::string& keys, int times)
-{
-    std::string out;
-    for (int i = 0; i < times; ++i)
-        out += keys;
-    return out;
 }
 
 // A thin lens f = 100 (diameter 100) at 200 and a plane mirror (diameter 100) at 400, five
 // parallel rays at heights -20, -10, 0, 10, 20; the marker ends on "Anfangsvektoren" (row 7).
 const std::string lensAndMirror = "<Enter><Down><Enter>"
                                   "<Enter><Enter>100<Enter>200<Enter>" +
-                                  repeat("<Down>", 9) + "<Enter>100<Enter>400<Enter><Esc>"
+                                  repeatKeys("<Down>", 9) + "<Enter>100<Enter>400<Enter><Esc>"
                                   "<Down><Down><Down><Enter>"
                                   "<Down><Right><Enter>5<Enter><Left>"
                                   "<Enter>-20<Enter><Down><Enter>-10<Enter><Down><Down><Enter>10<Enter>"
                                   "<Down><Enter>20<Enter><Esc>";
 // From row 7 up to row 3, wrap to 21, then up to 19 "Ausgabe auf Plotter".
-const std::string plotFromVectors = repeat("<Up>", 7) + "<Enter>";
+const std::string plotFromVectors = repeatKeys("<Up>", 7) + "<Enter>";
 
 TEST_F(PlotCommand, AWholePlotIsReadByARealHpGlReader)
 {
@@ -197,12 +142,7 @@ TEST_F(PlotCommand, AWholePlotIsReadByARealHpGlReader)
     ASSERT_EQ(std::system(command.c_str()), 0) << readFile(dir / "hp2xx.log");
     std::optional<RgbImage> picture = readPng((dir / "plot.png").string());
     ASSERT_TRUE(picture.has_value());
-    std::size_t inked = 0;
-    for (std::size_t i = 0; i < picture->rgb.size(); i += 3)
-        if (picture->rgb[i] != picture->rgb[0] || picture->rgb[i + 1] != picture->rgb[1] ||
-            picture->rgb[i + 2] != picture->rgb[2])
-            ++inked;
-    EXPECT_GT(inked, 2000u) << "the plot looks empty";
+    EXPECT_GT(inkedPixels(*picture), 2000u) << "the plot looks empty";
 }
 
 TEST_F(PlotCommand, TheScreenShowsThePlotWithShortNamesAsLabels)
@@ -212,14 +152,7 @@ TEST_F(PlotCommand, TheScreenShowsThePlotWithShortNamesAsLabels)
     setGraphicsScreenShown(true);
     RgbImage image = renderScreen();
     setGraphicsScreenShown(false);
-    fs::path golden = fs::path(BRELUX_SOURCE_DIR) / "tests/golden/plotter/plot-lens-and-mirror-screen.png";
-    if (!fs::exists(golden)) {
-        ASSERT_TRUE(writePng(golden.string(), image));
-        FAIL() << "wrote the missing reference " << golden << "; look at it and run again";
-    }
-    std::optional<RgbImage> expected = readPng(golden.string());
-    ASSERT_TRUE(expected.has_value());
-    EXPECT_TRUE(expected->rgb == image.rgb) << "differs from " << golden;
+    expectGoldenImage("plotter/plot-lens-and-mirror-screen.png", image);
 }
 
 struct UnreachablePlotter {

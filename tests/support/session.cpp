@@ -20,6 +20,14 @@ SessionResult runSession(std::string_view keys, HeadlessOptions options)
     return result;
 }
 
+std::string repeatKeys(std::string_view keys, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += keys;
+    return out;
+}
+
 std::string screenRow(int row)
 {
     std::string text = screenText(row, 1, screenColumns);

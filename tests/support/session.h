@@ -17,6 +17,9 @@ struct SessionResult {
 // A script that runs out while the program waits ends the run with exit code 3.
 SessionResult runSession(std::string_view keys, HeadlessOptions options = {});
 
+// The key script `keys` written `times` times over.
+std::string repeatKeys(std::string_view keys, int times);
+
 // Row `row` (1-25) of the current text screen in UTF-8, trailing blanks removed.
 std::string screenRow(int row);
 // Columns from..to of a row, in UTF-8, blanks kept.

@@ -1,7 +1,7 @@
 #include "ui/keysource.h"
 
 #include "platform/mousedriver.h"
-#include "scripted.h"
+#include "support/script.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,13 @@
 namespace {
 
 using Event = std::pair<int, int>;  // keyChar, keyCode
+
+HeadlessOptions withMouse(bool mouse)
+{
+    HeadlessOptions options;
+    options.mouse = mouse;
+    return options;
+}
 
 struct KeyCase {
     const char* name;
@@ -25,7 +32,7 @@ class KeySource : public ::testing::TestWithParam<KeyCase> {};
 TEST_P(KeySource, GivesExactlyTheseEvents)
 {
     const KeyCase& c = GetParam();
-    startScript(c.script, c.mouse);
+    startScript(c.script, withMouse(c.mouse));
     std::vector<Event> seen;
     bool ranOut = !runScripted([&] {
         for (;;) {
@@ -68,9 +75,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, KeySource, ::testing::Values(
 
 TEST(KeySourceMouse, PresentOnlyWithADriver)
 {
-    startScript("", true);
+    startScript("", withMouse(true));
     EXPECT_TRUE(mousePresent());
-    startScript("", false);
+    startScript("", withMouse(false));
     EXPECT_FALSE(mousePresent());
 }
 

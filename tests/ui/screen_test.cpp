@@ -6,8 +6,9 @@
 #include "platform/framebuffer.h"
 #include "platform/iostatus.h"
 #include "platform/textscreen.h"
-#include "scripted.h"
+#include "support/script.h"
 #include "support/session.h"
+#include "ui/keysource.h"
 
 #include <gtest/gtest.h>
 

@@ -154,6 +154,14 @@ void wake()
     }
 }
 
+// After a stop: the terminal in the program's modes again, and the main loop woken to redraw.
+void takeTerminalBack()
+{
+    enterTerminalNow();
+    continued = 1;
+    wake();
+}
+
 int signalIndex(int signal)
 {
     for (int i = 0; i < signalCount; ++i)
@@ -189,11 +197,8 @@ void onContinue(int)
 {
     int savedErrno = errno;
     continueCount = continueCount + 1;
-    if (terminalActive) {
-        enterTerminalNow();
-        continued = 1;
-        wake();
-    }
+    if (terminalActive)
+        takeTerminalBack();
     errno = savedErrno;
 }
 
@@ -216,9 +221,7 @@ void onSuspend(int)
     if (continueCount == countBefore && terminalActive) {
         // Not stopped after all (the kernel drops the stop for an orphaned process group,
         // e.g. when no shell with job control started the program): take the terminal back.
-        enterTerminalNow();
-        continued = 1;
-        wake();
+        takeTerminalBack();
     }
     errno = savedErrno;
 }
@@ -313,24 +316,23 @@ void buildGlyphs()
     }
 }
 
+// A string capability, or `fallback` (its ANSI form) when the terminal lacks it.
+std::string terminalStringOr(const char* capability, const char* fallback)
+{
+    std::string value = terminalString(capability);
+    return value.empty() ? std::string(fallback) : value;
+}
+
 bool buildSequences()
 {
     std::string keypadOn = terminalString("smkx");
     std::string keypadOff = terminalString("rmkx");
     std::string alternateOn = terminalString("smcup");
     std::string alternateOff = terminalString("rmcup");
-    state.clearScreen = terminalString("clear");
-    if (state.clearScreen.empty())
-        state.clearScreen = "\x1b[H\x1b[2J";
-    state.cursorOn = terminalString("cnorm");
-    if (state.cursorOn.empty())
-        state.cursorOn = "\x1b[?25h";
-    state.cursorOff = terminalString("civis");
-    if (state.cursorOff.empty())
-        state.cursorOff = "\x1b[?25l";
-    state.attributesOff = terminalString("sgr0");
-    if (state.attributesOff.empty())
-        state.attributesOff = "\x1b[m";
+    state.clearScreen = terminalStringOr("clear", "\x1b[H\x1b[2J");
+    state.cursorOn = terminalStringOr("cnorm", "\x1b[?25h");
+    state.cursorOff = terminalStringOr("civis", "\x1b[?25l");
+    state.attributesOff = terminalStringOr("sgr0", "\x1b[m");
 
     std::string enter = alternateOn + keypadOn + (state.mouse ? mouseOn : "") + state.attributesOff +
                         state.clearScreen + state.cursorOff;
