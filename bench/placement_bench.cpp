@@ -2,7 +2,8 @@
 // position order, on benches of 1,000, 100,000 and 1,000,000 elements. Reported as the time per
 // insertion (counter insert_time, seconds per insertion), which stays flat when finding the place
 // costs O(log n). A second benchmark reports the heap bytes per element of a 10^6-element bench:
-// the record itself and the index node beside the list.
+// the record itself and its share of the index beside the list (random order leaves the index's
+// blocks about two thirds full, ascending order as a bench file is read fills them).
 #include "app/placing.h"
 #include "bench/catalogue.h"
 #include "bench/model.h"
@@ -79,10 +80,10 @@ void BM_InsertAscending(benchmark::State& state) { insertions(state, Order::Asce
 void BM_InsertDescending(benchmark::State& state) { insertions(state, Order::Descending); }
 void BM_InsertRandom(benchmark::State& state) { insertions(state, Order::Random); }
 
-void BM_BenchMemory(benchmark::State& state)
+void benchMemory(benchmark::State& state, Order order)
 {
     std::size_t n = static_cast<std::size_t>(state.range(0));
-    std::vector<double> positions = positionsFor(Order::Random, n);
+    std::vector<double> positions = positionsFor(order, n);
     releaseAllElements();
     double recordBytes = 0.0, indexBytes = 0.0;
     for (auto _ : state) {
@@ -103,9 +104,13 @@ void BM_BenchMemory(benchmark::State& state)
     state.counters["bytes_per_element"] = recordBytes + indexBytes;
 }
 
+void BM_BenchMemory(benchmark::State& state) { benchMemory(state, Order::Random); }
+void BM_BenchMemoryAscending(benchmark::State& state) { benchMemory(state, Order::Ascending); }
+
 } // namespace
 
 BENCHMARK(BM_InsertAscending)->Arg(1000)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InsertDescending)->Arg(1000)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InsertRandom)->Arg(1000)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BenchMemory)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BenchMemoryAscending)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);

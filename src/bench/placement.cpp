@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -15,15 +17,24 @@ namespace {
 // the blocks' last keys and then inside one block finds a place in O(log n) while touching
 // only a few cache lines of the index. Each block keeps free slots at both ends, so that
 // insertions at either end of a block (ascending and descending benches) move nothing.
-constexpr int blockCapacity = 512;
+constexpr int blockCapacity = 256;
+// Every 16th slot's key is sampled at the block's front: a search reads the samples and then
+// one short stretch of keys, two rounds of memory reads instead of one per halving.
+constexpr int sampleStride = 16;
+constexpr int sampleCount = blockCapacity / sampleStride;
+constexpr double below = -std::numeric_limits<double>::infinity();
+constexpr double above = std::numeric_limits<double>::infinity();
 // A block that falls below a quarter is merged with a neighbour if both fit in three quarters:
 // the merged block still has room, so the next insertion does not split it again.
 constexpr int mergeBelow = blockCapacity / 4;
 constexpr int mergedAtMost = blockCapacity * 3 / 4;
 
-struct Block {
+struct alignas(64) Block {
     int begin = 0;  // entries are in the slots [begin, end)
     int end = 0;
+    // The key of slot 16 j, or -inf for a slot in front of the entries and +inf behind them,
+    // so that the samples never decrease.
+    double samples[sampleCount];
     double keys[blockCapacity];  // positions, kept apart from the pointers for the search
     Element* items[blockCapacity];
     int count() const { return end - begin; }
@@ -43,6 +54,7 @@ std::size_t total = 0;
 // A list that cannot be indexed (built by hand out of order, with a NaN position among others
 // or with broken back links) is served by plain walks until the bench is empty again.
 bool walking = false;
+std::size_t rebuilds = 0;
 
 void linkFront(Element* e, Element* h)
 {
@@ -120,11 +132,23 @@ bool walkLink(Element* e)
     return false;
 }
 
+// Samples again the slots [from, to), whose keys or use have changed.
+void resample(Block& k, int from, int to)
+{
+    for (int j = (std::max(from, 0) + sampleStride - 1) / sampleStride; j < sampleCount && j * sampleStride < to; ++j) {
+        int slot = j * sampleStride;
+        k.samples[j] = slot < k.begin ? below : slot >= k.end ? above : k.keys[slot];
+    }
+}
+
+void resampleAll(Block& k) { resample(k, 0, blockCapacity); }
+
 // Blocks are created without clearing their slots: only the used ones are ever read.
 std::unique_ptr<Block> newBlock(int begin)
 {
     std::unique_ptr<Block> k(new Block);
     k->begin = k->end = begin;
+    resampleAll(*k);
     return k;
 }
 
@@ -144,6 +168,7 @@ void recentre(Block& k)
     shiftEntries(k, k.begin, k.end, begin - k.begin);
     k.begin = begin;
     k.end = begin + n;
+    resampleAll(k);
 }
 
 // Copies the entries of `from` behind those of `to` (which must have the room at its end).
@@ -198,6 +223,10 @@ void insertIntoBlock(Block& k, int offset, double key, Element* e)
     }
     k.keys[at] = key;
     k.items[at] = e;
+    if (moveLeft)
+        resample(k, k.begin, at + 1);
+    else
+        resample(k, at, k.end);
 }
 
 void clearIndex()
@@ -247,11 +276,22 @@ Spot upperBound(double x)
 {
     Spot s;
     s.block = static_cast<std::size_t>(std::upper_bound(lastKeys.begin(), lastKeys.end(), x) - lastKeys.begin());
-    if (!atEnd(s)) {
-        const Block& k = *blocks[s.block];
-        const double* first = k.keys + k.begin;
-        s.offset = static_cast<int>(std::upper_bound(first, k.keys + k.end, x) - first);
-    }
+    if (atEnd(s))
+        return s;
+    const Block& k = *blocks[s.block];
+    // Ask for the header and all samples at once rather than one line per step of the search.
+    const char* front = reinterpret_cast<const char*>(&k);
+    for (std::size_t line = 0; line < offsetof(Block, keys); line += 64)
+        __builtin_prefetch(front + line);
+    int j = static_cast<int>(std::upper_bound(k.samples, k.samples + sampleCount, x) - k.samples);
+    // Keys up to slot 16 (j - 1) are not greater than x, keys from slot 16 j on are.
+    int hi = j == sampleCount ? k.end : std::max(k.begin, std::min(k.end, j * sampleStride));
+    int lo = j == 0 ? k.begin : std::min(hi, std::max(k.begin, (j - 1) * sampleStride + 1));
+    __builtin_prefetch(k.keys + lo);
+    __builtin_prefetch(k.keys + hi - 1);
+    __builtin_prefetch(k.items + (lo > k.begin ? lo - 1 : lo));
+    __builtin_prefetch(k.items + (hi < k.end ? hi : hi - 1));
+    s.offset = static_cast<int>(std::upper_bound(k.keys + lo, k.keys + hi, x) - k.keys) - k.begin;
     return s;
 }
 
@@ -303,6 +343,7 @@ void insertAt(Spot s, Element* e)
     std::memcpy(upper->keys + upper->end, k.keys + k.begin + half, static_cast<std::size_t>(n) * sizeof(double));
     std::memcpy(upper->items + upper->end, k.items + k.begin + half, static_cast<std::size_t>(n) * sizeof(Element*));
     upper->end += n;
+    resampleAll(*upper);
     k.end = k.begin + half;
     recentre(k);
     if (s.offset <= half)
@@ -324,6 +365,7 @@ void mergeWithNext(std::size_t b)
     k.end = begin + k.count();
     k.begin = begin;
     appendEntries(k, next);
+    resampleAll(k);
     refreshSlot(b);
     dropSlot(b + 1);
 }
@@ -335,10 +377,10 @@ void eraseAt(Spot s)
     int at = k.begin + s.offset;
     if (s.offset < k.count() - 1 - s.offset) {
         shiftEntries(k, k.begin, at, 1);
-        ++k.begin;
+        resample(k, k.begin++, at + 1);
     } else {
         shiftEntries(k, at + 1, k.end, -1);
-        --k.end;
+        resample(k, at, k.end--);
     }
     --total;
     if (k.count() == 0) {
@@ -403,6 +445,7 @@ bool locate(const Element* x, Spot& where)
 // with a back link that does not match switches to plain walks.
 void rebuildIndex()
 {
+    ++rebuilds;
     clearIndex();
     walking = false;
     Element* head = bench().head;
@@ -431,11 +474,15 @@ void rebuildIndex()
         k->items[k->end] = e;
         ++k->end;
         ++total;
-        if (k->count() == fill)
+        if (k->count() == fill) {
+            resampleAll(*k);
             addSlot(blocks.size(), std::move(k));
+        }
     }
-    if (k)
+    if (k) {
+        resampleAll(*k);
         addSlot(blocks.size(), std::move(k));
+    }
 }
 
 // Catches a list that was changed behind the index's back at its ends (emptied, replaced, or
@@ -487,11 +534,11 @@ bool linkElement(Element* e)
     if (std::isnan(e->position))  // the walk would run to the end and refuse
         return false;
     // The head's position is smaller, so the first greater position is not the head's and the
-    // left neighbour exists.
+    // left neighbour exists, unless positions were changed behind the index's back.
     Spot right = upperBound(e->position);
     Element* l = entryBefore(right);
     Element* s = entryAt(right);
-    if (l->next != s || (s && s->prev != l)) {
+    if (!l || l->next != s || (s && s->prev != l)) {
         // The list was changed here behind the index's back: index it again and retry.
         rebuildIndex();
         return linkElement(e);
@@ -656,4 +703,44 @@ bool moveElementTo(Element* element, double newPosition)
     element->position = old;
     relinkElement(element);
     return false;
+}
+
+std::size_t indexRebuilds() { return rebuilds; }
+
+bool indexAgreesWithList()
+{
+    if (walking)
+        return blocks.empty() && total == 0;
+    if (blocks.size() != lastKeys.size() || blocks.size() != blockSizes.size())
+        return false;
+    auto sameKey = [](double key, double position) {
+        return key == position || (std::isnan(key) && std::isnan(position));
+    };
+    Element* e = bench().head;
+    Element* previous = nullptr;
+    std::size_t counted = 0;
+    double lastKey = below;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        const Block& k = *blocks[b];
+        if (k.begin < 0 || k.end > blockCapacity || k.count() <= 0)
+            return false;
+        if (blockSizes[b] != static_cast<uint32_t>(k.count()) || !sameKey(lastKeys[b], k.keys[k.end - 1]))
+            return false;
+        for (int j = 0; j < sampleCount; ++j) {
+            int slot = j * sampleStride;
+            double expected = slot < k.begin ? below : slot >= k.end ? above : k.keys[slot];
+            if (!sameKey(k.samples[j], expected))
+                return false;
+        }
+        for (int i = k.begin; i < k.end; ++i, ++counted) {
+            if (!e || k.items[i] != e || e->prev != previous || !sameKey(k.keys[i], e->position))
+                return false;
+            if (total > 1 && !(lastKey <= k.keys[i]))
+                return false;
+            lastKey = k.keys[i];
+            previous = e;
+            e = e->next;
+        }
+    }
+    return !e && counted == total;
 }

@@ -29,3 +29,9 @@ void releaseAllElements();
 // Moves an element on the bench to newPosition without any output; a refused place puts it
 // back where it was. True when it now stands at newPosition.
 bool moveElementTo(Element* element, double newPosition);
+// How many times the index was built again from the list since the start, because the list had
+// been changed behind its back (for tests: the placing functions alone never need it).
+std::size_t indexRebuilds();
+// True when the index holds exactly the list's elements, in list order, with their positions as
+// keys, or is not in use because the list cannot be indexed (for tests).
+bool indexAgreesWithList();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -404,6 +405,449 @@ TEST_F(Placement, IndexAgreesWithPlainWalk)
         if (step % 50 == 0)
             expectConsistent();
     }
+    expectConsistent();
+}
+
+// One operation of a script run on the bench and on the walking shadow alike.
+struct Step {
+    enum Kind { Insert, Remove, Move } kind;
+    double position = 0.0;  // Insert, Move
+    double thickness = 0.0; // Insert
+    int number = 0;         // Remove, Move
+};
+
+// Runs the script on both, comparing every result, and the whole lists every `every` steps.
+void runAgainstWalk(const std::vector<Step>& script, ShadowBench& shadow, int& nextId, std::size_t every = 97)
+{
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        const Step& step = script[i];
+        SCOPED_TRACE("step " + std::to_string(i));
+        if (step.kind == Step::Insert) {
+            int id = nextId++;
+            Element* e = record(step.position, step.thickness, id);
+            shadow.store.push_back(std::make_unique<Shadow>(Shadow{step.position, step.thickness, id}));
+            bool expected = shadow.link(shadow.store.back().get());
+            ASSERT_EQ(linkElement(e), expected);
+            if (!expected)
+                releaseElementRecord(e);
+        } else if (step.kind == Step::Remove) {
+            Shadow* s = shadow.number(step.number);
+            Element* e = elementNumber(step.number);
+            ASSERT_EQ(s == nullptr, e == nullptr);
+            if (e) {
+                ASSERT_EQ(std::stoi(e->name), s->id);
+                ASSERT_EQ(numberOfElement(e), static_cast<std::size_t>(step.number));
+                shadow.unlink(s);
+                unlinkElement(e);
+                releaseElementRecord(e);
+            }
+        } else {
+            Shadow* s = shadow.number(step.number);
+            Element* e = elementNumber(step.number);
+            ASSERT_EQ(s == nullptr, e == nullptr);
+            if (e) {
+                ASSERT_EQ(std::stoi(e->name), s->id);
+                Shadow* before = s->prev;
+                Shadow* after = s->next;
+                double old = s->position;
+                shadow.unlink(s);
+                s->position = step.position;
+                bool moved = shadow.link(s);
+                if (!moved) {
+                    s->position = old;
+                    s->prev = before;
+                    s->next = after;
+                    if (before)
+                        before->next = s;
+                    else
+                        shadow.head = s;
+                    if (after)
+                        after->prev = s;
+                }
+                ASSERT_EQ(moveElementTo(e, step.position), moved);
+            }
+        }
+        if (i % every == 0 || i + 1 == script.size()) {
+            ASSERT_EQ(benchIds(), shadow.ids());
+            ASSERT_TRUE(indexAgreesWithList());
+        }
+    }
+}
+
+Step insert(double position, double thickness = 0.0) { return Step{Step::Insert, position, thickness, 0}; }
+Step remove(int number) { return Step{Step::Remove, 0.0, 0.0, number}; }
+Step move(int number, double position) { return Step{Step::Move, position, 0.0, number}; }
+
+// Scripts with a few thousand elements, so that blocks of the index fill, split, empty and
+// merge; no random numbers: the scattered orders come from multiplying by a prime modulo n.
+struct ScaleCase {
+    const char* what;
+    std::vector<Step> (*script)();
+};
+
+std::vector<Step> ascendingThenThinnedFromTheFront()
+{
+    std::vector<Step> out;
+    for (int i = 0; i < 4000; ++i)
+        out.push_back(insert(2.0 * i));
+    // Remove every other element from the front half: blocks there shrink and merge.
+    for (int n = 1; n <= 1000; ++n)
+        out.push_back(remove(n));
+    // Remove a whole stretch, so that some blocks empty and are dropped.
+    for (int n = 0; n < 1500; ++n)
+        out.push_back(remove(1200));
+    return out;
+}
+
+std::vector<Step> descendingThenRefilled()
+{
+    std::vector<Step> out;
+    for (int i = 4000; i > 0; --i)
+        out.push_back(insert(4.0 * i));
+    // Fill the gaps (odd multiples of 2) in a scattered order.
+    for (int i = 0; i < 4000; ++i)
+        out.push_back(insert(2.0 + 4.0 * ((i * 2971) % 4000)));
+    // Every element must now be refused next to a neighbour 2 units away with thickness 2.
+    out.push_back(insert(3.0, 1.0));  // ends at 4: touches the element at 4
+    out.push_back(insert(1.0, 0.5));  // in front of the head at 2, ends at 1.5
+    return out;
+}
+
+std::vector<Step> bothEndsAndTheMiddle()
+{
+    std::vector<Step> out;
+    for (int i = 0; i < 3000; ++i) {
+        out.push_back(insert(100000.0 + 3.0 * i));   // growing to the right
+        out.push_back(insert(100000.0 - 3.0 * (i + 1)));  // growing to the left
+        out.push_back(insert(100001.0 + 3.0 * ((i * 7919) % 3000), 0.5));  // into the gaps
+    }
+    // Remove everything, from scattered numbers, down to an empty bench, then start again.
+    for (int left = 9000; left > 0; --left)
+        out.push_back(remove(1 + (left * 7) % left));
+    for (int i = 0; i < 600; ++i)
+        out.push_back(insert(5.0 * ((i * 313) % 600)));
+    return out;
+}
+
+std::vector<Step> scatteredWithMoves()
+{
+    std::vector<Step> out;
+    for (int i = 0; i < 5000; ++i)
+        out.push_back(insert(1.0 * ((i * 7919) % 10007), (i % 5 == 0) ? 0.25 : 0.0));
+    for (int i = 0; i < 3000; ++i) {
+        int count = 5000 - (i / 3);  // not exact (refusals): a number beyond the end is fine too
+        out.push_back(move(1 + (i * 4099) % count, 0.5 * ((i * 6007) % 20011)));
+        if (i % 3 == 0)
+            out.push_back(remove(1 + (i * 37) % count));
+    }
+    return out;
+}
+
+std::vector<Step> longRunOfEqualPositions()
+{
+    // Negative thicknesses let any number of elements stand at 100: each newcomer whose position
+    // equals the head's goes in front of it, so the run is in reverse order of arrival.
+    std::vector<Step> out;
+    out.push_back(insert(200.0));
+    out.push_back(insert(50.0));
+    for (int i = 0; i < 1500; ++i)
+        out.push_back(insert(100.0, -1.0 - (i % 3)));
+    // Not the head's position now (50 is): these go behind the run's last, or are refused when
+    // that one reaches them.
+    out.push_back(insert(100.0, -1.0));
+    out.push_back(remove(1));  // the element at 50: 100 is the head's position again
+    for (int i = 0; i < 1200; ++i)
+        out.push_back(insert(100.0, -2.0));
+    // Take elements out of the middle of the run and move some out of it and back in.
+    for (int i = 0; i < 600; ++i) {
+        out.push_back(remove(1 + (i * 131) % 2000));
+        out.push_back(move(1 + (i * 733) % 2000, (i % 2) ? 100.0 : 150.0 + i));
+    }
+    return out;
+}
+
+TEST_F(Placement, IndexAgreesWithPlainWalkAcrossBlocks)
+{
+    const ScaleCase cases[] = {
+        {"ascending, then thinned from the front", ascendingThenThinnedFromTheFront},
+        {"descending, then refilled in between", descendingThenRefilled},
+        {"both ends and the middle, emptied and started again", bothEndsAndTheMiddle},
+        {"scattered, with moves and removals", scatteredWithMoves},
+        {"a long run of equal positions", longRunOfEqualPositions},
+    };
+    for (const ScaleCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        releaseAllElements();
+        ShadowBench shadow;
+        int nextId = 1;
+        std::size_t rebuildsBefore = indexRebuilds();
+        runAgainstWalk(c.script(), shadow, nextId);
+        expectConsistent();
+        // Found through the index every time: nothing made it fall back to the list.
+        EXPECT_EQ(indexRebuilds(), rebuildsBefore);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// Cases where positions or sums are NaN or infinite: the index must refuse and accept exactly
+// what the walk does (every comparison with NaN is false).
+struct OddCase {
+    const char* what;
+    std::vector<std::pair<double, double>> bench;  // linked in this order, all must be accepted
+    double position;
+    double thickness;
+    bool accepted;
+};
+
+TEST_F(Placement, NaNAndInfinitiesAsTheWalkTreatsThem)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const OddCase cases[] = {
+        {"NaN into an empty bench", {}, nan, 0.0, true},
+        // Head NaN: NaN >= 5 is false, the walk ends at the head, NaN + 0 < 5 is false.
+        {"anything behind a NaN head", {{nan, 0.0}}, 5.0, 0.0, false},
+        {"NaN behind a NaN head", {{nan, 0.0}}, nan, 0.0, false},
+        // 10 >= NaN is false, no successor is greater than NaN, 20 + 0 < NaN is false.
+        {"NaN into a bench", {{10, 0}, {20, 0}}, nan, 0.0, false},
+        {"NaN into a bench of one", {{10, 0}}, nan, 0.0, false},
+        // 10 + 0 < 15 appends it; its thickness does not matter behind the last.
+        {"NaN thickness behind the last", {{10, 0}}, 15.0, nan, true},
+        // In front of the head: 5 + NaN < 10 is false.
+        {"NaN thickness in front", {{10, 0}}, 5.0, nan, false},
+        // Between: 10 + 0 >= 15 is false, 15 + NaN < 30 is false.
+        {"NaN thickness between", {{10, 0}, {30, 0}}, 15.0, nan, false},
+        // The last has NaN thickness: 15 + NaN < 20 is false.
+        {"behind a last of NaN thickness", {{10, 0}, {15, nan}}, 20.0, 0.0, false},
+        // Between 10 and the last, 15 of thickness NaN: 10 + 0 >= 12 is false, 12 + 0 < 15.
+        {"in front of a last of NaN thickness", {{10, 0}, {15, nan}}, 12.0, 0.0, true},
+        {"+inf behind the last", {{10, 0}}, inf, 0.0, true},
+        {"-inf in front", {{10, 0}}, -inf, 0.0, true},
+        // inf + 0 < inf is false.
+        {"+inf behind +inf", {{10, 0}, {inf, 0}}, inf, 0.0, false},
+        {"between a finite one and +inf", {{10, 0}, {inf, 0}}, 1e300, 0.0, true},
+        // -inf >= -inf: in front of the head, -inf + 0 < -inf is false.
+        {"-inf in front of -inf", {{-inf, 0}, {10, 0}}, -inf, 0.0, false},
+        // inf + -inf is NaN: NaN < anything is false; behind the last the sum is not compared.
+        {"+inf of thickness -inf in front of nothing", {{10, 0}}, inf, -inf, true},
+        {"a finite one behind +inf with thickness -inf", {{10, 0}, {inf, -inf}}, 20.0, 0.0, true},
+    };
+    for (const OddCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        releaseAllElements();
+        ShadowBench shadow;
+        int id = 1;
+        for (auto [p, t] : c.bench) {
+            shadow.store.push_back(std::make_unique<Shadow>(Shadow{p, t, id}));
+            ASSERT_TRUE(shadow.link(shadow.store.back().get()));
+            ASSERT_TRUE(linkElement(record(p, t, id++)));
+        }
+        shadow.store.push_back(std::make_unique<Shadow>(Shadow{c.position, c.thickness, id}));
+        ASSERT_EQ(shadow.link(shadow.store.back().get()), c.accepted) << "the walk itself";
+        Element* e = record(c.position, c.thickness, id);
+        EXPECT_EQ(linkElement(e), c.accepted);
+        if (!c.accepted)
+            releaseElementRecord(e);
+        EXPECT_EQ(benchIds(), shadow.ids());
+        EXPECT_TRUE(indexAgreesWithList());
+        expectConsistent();
+    }
+}
+
+TEST_F(Placement, ListChangedBehindTheIndex)
+{
+    std::vector<Element*> built;
+    for (int i = 1; i <= 2000; ++i) {
+        built.push_back(record(10.0 * i, 0.0, i));
+        ASSERT_TRUE(linkElement(built.back()));
+    }
+    EXPECT_TRUE(indexAgreesWithList());
+    std::size_t rebuilds = indexRebuilds();
+    // Appended by hand behind the last element: counted and numbered.
+    Element* extra = record(30000.0, 0.0, 3000);
+    built.back()->next = extra;
+    extra->prev = built.back();
+    EXPECT_EQ(elementCount(), 2001u);
+    EXPECT_EQ(elementNumber(2001), extra);
+    EXPECT_EQ(indexRebuilds(), rebuilds + 1);
+    EXPECT_TRUE(indexAgreesWithList());
+    unlinkElement(extra);
+    releaseElementRecord(extra);
+    EXPECT_EQ(elementCount(), 2000u);
+
+    // Another module takes element 1000 (at 10000) out by hand. (It must not release the record
+    // while the index may still hold it: that no index could notice.)
+    Element* gone = built[999];
+    gone->prev->next = gone->next;
+    gone->next->prev = gone->prev;
+    // An insertion right there meets the change and indexes the list again.
+    rebuilds = indexRebuilds();
+    ASSERT_TRUE(linkElement(record(10003.0, 0.0, 5000)));
+    EXPECT_EQ(indexRebuilds(), rebuilds + 1);
+    releaseElementRecord(gone);
+    EXPECT_EQ(elementNumber(1000)->position, 10003.0);
+    EXPECT_EQ(elementCount(), 2000u);
+    EXPECT_TRUE(indexAgreesWithList());
+    expectConsistent();
+
+    // By hand again (element 500, at 5000), then the removal of its neighbour meets the change.
+    Element* second = elementNumber(500);
+    second->prev->next = second->next;
+    second->next->prev = second->prev;
+    Element* neighbour = bench().head;
+    for (int i = 1; i < 500; ++i)
+        neighbour = neighbour->next;  // element 501 of the original numbering, now 500
+    ASSERT_EQ(neighbour->position, 5010.0);
+    rebuilds = indexRebuilds();
+    unlinkElement(neighbour);
+    releaseElementRecord(neighbour);
+    EXPECT_EQ(indexRebuilds(), rebuilds + 1);
+    releaseElementRecord(second);
+    EXPECT_TRUE(indexAgreesWithList());
+    EXPECT_EQ(elementCount(), 1998u);
+    EXPECT_EQ(elementNumber(500)->position, 5020.0);
+    expectConsistent();
+
+    // Emptied by hand (as the model's reset does): the index follows.
+    std::vector<Element*> left;
+    for (Element* e = bench().head; e; e = e->next)
+        left.push_back(e);
+    bench().head = nullptr;
+    for (Element* e : left)
+        releaseElementRecord(e);
+    EXPECT_EQ(elementCount(), 0u);
+    EXPECT_EQ(elementNumber(1), nullptr);
+    ASSERT_TRUE(linkElement(record(1.0)));
+    expectConsistent();
+}
+
+TEST_F(Placement, ListWithNaNAmongOthersIsWalkedUntilEmpty)
+{
+    // Built by hand: 10, NaN, 30. The walk treats NaN as never greater: 20 goes between NaN and 30.
+    Element* a = record(10.0, 0.0, 1);
+    Element* n = record(std::numeric_limits<double>::quiet_NaN(), 0.0, 2);
+    Element* c = record(30.0, 0.0, 3);
+    a->next = n;
+    n->prev = a;
+    n->next = c;
+    c->prev = n;
+    bench().head = a;
+    ASSERT_TRUE(linkElement(record(20.0, 0.0, 4)));
+    EXPECT_EQ(benchIds(), (std::vector<int>{1, 2, 4, 3}));
+    EXPECT_EQ(elementNumber(3)->position, 20.0);
+    EXPECT_EQ(elementCount(), 4u);
+    expectConsistent();
+    releaseAllElements();
+    // Empty again: indexed as usual.
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(linkElement(record(1000.0 - i, 0.0, i)));
+    expectConsistent();
+}
+
+TEST_F(Placement, RelinkAtBlockEdgesKeepsThePlace)
+{
+    // 3000 ascending: an unlinked element at any number, also at the first and last place of
+    // a block of the index, goes back to the same number.
+    for (int i = 1; i <= 3000; ++i)
+        ASSERT_TRUE(linkElement(record(2.0 * i, 0.0, i)));
+    std::size_t rebuilds = indexRebuilds();
+    for (int n = 1; n <= 3000; ++n) {
+        SCOPED_TRACE(n);
+        Element* e = elementNumber(n);
+        ASSERT_NE(e, nullptr);
+        unlinkElement(e);
+        ASSERT_EQ(elementCount(), 2999u);
+        ASSERT_TRUE(relinkElement(e));
+        ASSERT_EQ(elementNumber(n), e);
+        ASSERT_EQ(numberOfElement(e), static_cast<std::size_t>(n));
+        // A refused move (onto the first or second element) also puts it back at its number.
+        ASSERT_FALSE(moveElementTo(e, n == 1 ? 4.0 : 2.0));
+        ASSERT_EQ(numberOfElement(e), static_cast<std::size_t>(n));
+        ASSERT_EQ(elementNumber(n), e);
+    }
+    EXPECT_EQ(indexRebuilds(), rebuilds);
+    EXPECT_TRUE(indexAgreesWithList());
+    expectConsistent();
+}
+
+TEST_F(Placement, RelinkOutOfOrderFollowsTheList)
+{
+    // Put back with a position that no longer fits between its old neighbours: the list is
+    // what it is (10, 35, 30), and later insertions do what the walk does on it.
+    ShadowBench shadow;
+    int id = 1;
+    for (double p : {10.0, 20.0, 30.0}) {
+        shadow.store.push_back(std::make_unique<Shadow>(Shadow{p, 0.0, id}));
+        shadow.link(shadow.store.back().get());
+        ASSERT_TRUE(linkElement(record(p, 0.0, id++)));
+    }
+    Element* e = elementNumber(2);
+    unlinkElement(e);
+    e->position = 35.0;
+    ASSERT_TRUE(relinkElement(e));
+    shadow.number(2)->position = 35.0;
+    EXPECT_EQ(benchIds(), (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(indexAgreesWithList());
+    // The walk: 32 goes in front of the first greater position (35); 33 then touches nothing
+    // but goes in front of 35 too; 31 lies between 10 and 32.
+    int nextId = id;
+    runAgainstWalk({insert(32.0), insert(33.0), insert(31.0), insert(40.0), insert(36.0), remove(2), insert(34.0)},
+                   shadow, nextId, 1);
+    expectConsistent();
+}
+
+TEST_F(Placement, SplitAtEveryPlace)
+{
+    // A full stretch of the index split by an insertion at each place in turn.
+    for (int k = 0; k < 600; ++k) {
+        SCOPED_TRACE(k);
+        releaseAllElements();
+        for (int i = 0; i < 600; ++i)
+            ASSERT_TRUE(linkElement(record(4.0 * i, 0.0, i)));
+        // Elements 1 ... k + 1 stand at 0 ... 4 k, so 4 k + 1 becomes number k + 2.
+        Element* e = record(4.0 * k + 1.0, 0.0, 1000);
+        ASSERT_TRUE(linkElement(e));
+        ASSERT_EQ(numberOfElement(e), static_cast<std::size_t>(k + 2));
+        ASSERT_EQ(elementNumber(k + 2), e);
+        ASSERT_TRUE(indexAgreesWithList());
+    }
+}
+
+TEST_F(Placement, BrokenBackLinkIsWalked)
+{
+    // Built by hand with c.prev pointing at a instead of b: the list cannot be indexed, the
+    // insertion follows the walk (which reads only next links).
+    Element* a = record(10.0, 0.0, 1);
+    Element* b = record(20.0, 0.0, 2);
+    Element* c = record(30.0, 0.0, 3);
+    a->next = b;
+    b->prev = a;
+    b->next = c;
+    c->prev = a;
+    bench().head = a;
+    EXPECT_EQ(elementCount(), 3u);
+    ASSERT_TRUE(linkElement(record(25.0, 0.0, 4)));
+    EXPECT_EQ(benchIds(), (std::vector<int>{1, 2, 4, 3}));
+    EXPECT_EQ(elementNumber(3)->position, 25.0);
+    EXPECT_TRUE(indexAgreesWithList());
+}
+
+TEST_F(Placement, PositionChangedOnTheBenchFollowsTheWalk)
+{
+    // The head's position changed while it stands on the bench: the index's key for it is 10,
+    // the list says 5. The walk puts 7 between the head and 20.
+    ShadowBench shadow;
+    int id = 1;
+    for (double p : {10.0, 20.0, 30.0}) {
+        shadow.store.push_back(std::make_unique<Shadow>(Shadow{p, 0.0, id}));
+        shadow.link(shadow.store.back().get());
+        ASSERT_TRUE(linkElement(record(p, 0.0, id++)));
+    }
+    bench().head->position = 5.0;
+    shadow.head->position = 5.0;
+    int nextId = id;
+    runAgainstWalk({insert(7.0), insert(6.0), insert(4.0), remove(2), insert(7.5)}, shadow, nextId, 1);
     expectConsistent();
 }
 
