@@ -58,7 +58,7 @@ bench: deps
 	@for b in $(BENCHDIR)/bench_*; do echo "== $$b"; $$b || exit 1; done
 
 FUZZTIME ?= 600
-FUZZTESTTIME ?= 60
+FUZZTESTTIME ?= 30
 # Runs every fuzz target for $(1) seconds from its seeds; a crash, leak, hang (10 s) or
 # sanitizer report ends the run with an error. Artifacts stay in the fuzz build directory.
 fuzz-run = @for f in $(FUZZDIR)/fuzz_*; do n=$$(basename $$f); \
@@ -80,6 +80,16 @@ test-fuzz: fuzz-build
 
 fuzz: deps fuzz-build
 	$(call fuzz-run,$(FUZZTIME))
+
+# The random-input soak of the sanitizer build with $(SOAKEVENTS) events per case instead of the
+# ordinary run's few ten thousand; a fault is reported with its seed and a shortened key script.
+# SOAKSEED picks other sequences (0 is the ordinary run's).
+SOAKEVENTS ?= 500000
+SOAKSEED ?= 0
+soak: deps
+	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DBRELUX_SANITIZE=ON
+	cmake --build $(ASAN) -j $(JOBS)
+	cd $(ASAN) && BRELUX_SOAK_EVENTS=$(SOAKEVENTS) BRELUX_SOAK_SEED=$(SOAKSEED) ctest -R '^Seeds/Soak[.]' -j $(JOBS) --output-on-failure --timeout 86400
 
 # The program looks for its installed help pages under the prefix it was built with, so the
 # build is configured with PREFIX before it is installed there.

@@ -2,12 +2,14 @@
 
 #include "app/program.h"
 #include "bench/model.h"
+#include "bench/placement.h"
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/font.h"
 #include "platform/headless/headless.h"
 #include "ui/screen.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -16,12 +18,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,9 +45,13 @@ constexpr int childDeadlineSeconds = 900;
 struct ChildState {
     std::atomic<long long> lastEventNs{0};
     std::atomic<std::size_t> delivered{0};
+    std::atomic<std::size_t>* sharedDelivered = nullptr;  // seen by the parent after a crash too
     std::atomic<bool> stopWatchdog{false};
     std::array<int, 20> commands{};
     std::array<int, 20> helps{};
+    std::size_t mostElements = 0;
+    long long slowestNs = 0;      // the longest time between two delivered events
+    std::size_t slowestAfter = 0; // the event after which it was taken
     int reportFd = -1;
     int watchdogSeconds = 20;
     std::string label;
@@ -114,7 +122,7 @@ enum class Action {
     Enter, Esc, Up, Down, Keypad8, Keypad2, Digit, Yes, No, YesUpper, NoUpper, Left, Right, F1,
     Ins, PageKey, ControlKey, OtherFunctionKey, Backspace, Tab, Del, Letter, Blank, Punctuation,
     HighCharacter, MouseMove, ClickLeft, ClickRight, ClickMiddle, DragLeft, Number, FileName,
-    TypedAhead, Burst, MenuRow, EscapeRun, PickEntry,
+    TypedAhead, Burst, MenuRow, EscapeRun, PickEntry, BuildElement,
 };
 
 struct WeightedAction {
@@ -132,7 +140,7 @@ constexpr WeightedAction actionWeights[] = {
     {Action::HighCharacter, 1}, {Action::MouseMove, 6}, {Action::ClickLeft, 3}, {Action::ClickRight, 2},
     {Action::ClickMiddle, 1}, {Action::DragLeft, 1}, {Action::Number, 6}, {Action::FileName, 3},
     {Action::TypedAhead, 2}, {Action::Burst, 1}, {Action::MenuRow, 4}, {Action::EscapeRun, 1},
-    {Action::PickEntry, 6},
+    {Action::PickEntry, 6}, {Action::BuildElement, 3},
 };
 
 // Mouse motion in mickeys: below the key threshold, past it, or far past it, on one or both axes.
@@ -231,6 +239,16 @@ std::string makeAction(Action action, Rng& rng)
             text += "<Esc>";
         return text + "n";
     }
+    case Action::BuildElement: {
+        // From the main menu into the add-element menu, some kind, and plausible parameters.
+        std::string text = "<Esc>n<Down><Down><Enter>";
+        for (int n = rng.between(0, 11); n > 0; --n)
+            text += "<Down>";
+        text += "<Enter>";
+        for (int n = rng.between(2, 7); n > 0; --n)
+            text += (rng.below(3) ? std::to_string(rng.between(1, 600)) : numberText(rng)) + "<Enter>";
+        return text + (rng.below(2) ? "n" : "j");
+    }
     case Action::PickEntry: {
         // In the main menu: Esc and "n" put the marker on the last row, k steps down is entry k.
         std::string text = "<Esc>n";
@@ -283,6 +301,8 @@ std::string countsLine(const char* name, const std::array<int, 20>& counts)
 void report(const std::string& kind, const std::string& detail)
 {
     std::string text = "delivered " + std::to_string(child.delivered.load()) + "\n";
+    text += "elements " + std::to_string(child.mostElements) + "\n";
+    text += "slowest " + std::to_string(child.slowestNs / 1000000) + " " + std::to_string(child.slowestAfter) + "\n";
     text += countsLine("commands", child.commands);
     text += countsLine("helps", child.helps);
     if (!kind.empty()) {
@@ -312,14 +332,26 @@ std::string eventPosition()
 
 void childEvent(std::size_t)
 {
-    child.lastEventNs.store(nowNs());
+    const long long now = nowNs();
+    const long long gap = now - child.lastEventNs.load();
+    if (gap > child.slowestNs && child.delivered.load() > 0) {
+        child.slowestNs = gap;
+        child.slowestAfter = child.delivered.load();
+    }
+    child.lastEventNs.store(now);
     child.delivered.fetch_add(1);
+    if (child.sharedDelivered)
+        child.sharedDelivered->fetch_add(1);
+    // While a command waits the bench must be sound too (a record may be on its way in).
+    if (std::string fault = benchFault(); !fault.empty())
+        childFails("invariant", "while a command waited for event " + std::to_string(child.delivered.load()) + ": " + fault);
 }
 
 void childCommand(int entry, bool helpWanted)
 {
     if (entry >= 1 && entry <= 19)
         ++(helpWanted ? child.helps : child.commands)[static_cast<std::size_t>(entry)];
+    child.mostElements = std::max(child.mostElements, liveElementRecords());
     std::string fault = modelFault();
     if (!fault.empty())
         childFails("invariant", "after main-menu entry " + std::to_string(entry) + (helpWanted ? " (F1)" : "") +
@@ -389,7 +421,8 @@ void setRunEnvironment(const fs::path& dir, const SoakSettings& settings)
     if (exitCode != 0 && exitCode != 3)
         childFails("exit", "exit code " + std::to_string(exitCode) + " " + eventPosition() +
                                (fatalErrorMessage().empty() ? "" : ": " + fatalErrorMessage()));
-    if (std::string fault = modelFault(); !fault.empty())
+    // A script that ran out may have left a command half done; only a confirmed end is back in the menu.
+    if (std::string fault = exitCode == 0 ? modelFault() : benchFault(); !fault.empty())
         childFails("invariant", "at the end of the run, " + eventPosition() + ": " + fault);
     if (leaksFound())
         childFails("leak", "a leak at the end of the run (see the report above)");
@@ -416,6 +449,10 @@ void parseReport(const std::string& text, SoakOutcome& outcome)
         words >> word;
         if (word == "delivered") {
             words >> outcome.delivered;
+        } else if (word == "slowest") {
+            words >> outcome.slowestMs >> outcome.slowestAfter;
+        } else if (word == "elements") {
+            words >> outcome.mostElements;
         } else if (word == "commands") {
             outcome.commands = parseCounts(words);
         } else if (word == "helps") {
@@ -468,6 +505,38 @@ void collectSessionFault(int entry, bool helpWanted)
                                  ": " + fault);
 }
 
+// The script cut into single tokens: one <Named> key or mouse token or one character each; an
+// <Ahead> stays with the token it marks.
+SoakActions scriptTokens(const std::string& script)
+{
+    SoakActions tokens;
+    std::string pending;
+    for (std::size_t pos = 0; pos < script.size();) {
+        std::size_t start = pos;
+        if (script[pos] == '<') {
+            std::size_t close = script.find('>', pos);
+            pos = close == std::string::npos ? script.size() : close + 1;
+        } else {
+            decodeUtf8(script, pos);
+        }
+        std::string token = script.substr(start, pos - start);
+        if (token == "<Ahead>") {
+            pending += token;
+            continue;
+        }
+        tokens.push_back(pending + token);
+        pending.clear();
+    }
+    return tokens;
+}
+
+void collectEventFault(std::size_t index)
+{
+    std::string fault = benchFault();
+    if (!fault.empty() && sessionFaults && sessionFaults->size() < 10)
+        sessionFaults->push_back("while a command waited for event " + std::to_string(index + 1) + ": " + fault);
+}
+
 } // namespace
 
 SoakActions soakActions(uint64_t seed, int run, std::size_t events)
@@ -512,11 +581,15 @@ SoakOutcome runSoakScript(const std::string& script, const SoakSettings& setting
         outcome.detail = "no pipe";
         return outcome;
     }
+    // The event count lives in memory shared with the child, so that a crash still tells where.
+    void* shared = mmap(nullptr, sizeof(std::atomic<std::size_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    auto* sharedDelivered = shared == MAP_FAILED ? nullptr : new (shared) std::atomic<std::size_t>(0);
     std::fflush(stdout);
     std::fflush(stderr);
     pid_t pid = fork();
     if (pid == 0) {
         close(pipeFds[0]);
+        child.sharedDelivered = sharedDelivered;
         if (quiet) {
             int null = open("/dev/null", O_WRONLY);
             if (null >= 0)
@@ -553,6 +626,10 @@ SoakOutcome runSoakScript(const std::string& script, const SoakSettings& setting
     removeScratchDirectory(*dir);
 
     parseReport(text, outcome);
+    if (sharedDelivered) {
+        outcome.delivered = std::max(outcome.delivered, sharedDelivered->load());
+        munmap(shared, sizeof(std::atomic<std::size_t>));
+    }
     if (pid < 0) {
         outcome.failed = true;
         outcome.kind = "exit";
@@ -573,7 +650,7 @@ SoakOutcome runSoakScript(const std::string& script, const SoakSettings& setting
     return outcome;
 }
 
-std::string modelFault()
+std::string benchFault()
 {
     const std::size_t live = liveElementRecords();
     const Element* head = bench().head;
@@ -597,10 +674,23 @@ std::string modelFault()
             return number + text;
         }
     }
-    if (count != live)
-        return std::to_string(count) + " elements on the bench but " + std::to_string(live) + " element records live";
     if (vectorCount() < 1 || vectorCount() > maxVectors)
         return "vector count " + std::to_string(vectorCount());
+    return {};
+}
+
+std::string modelFault()
+{
+    if (std::string fault = benchFault(); !fault.empty())
+        return fault;
+    std::size_t count = 0;
+    for (const Element* e = bench().head; e; e = e->next)
+        ++count;
+    const std::size_t live = liveElementRecords();
+    if (count != live)
+        return std::to_string(count) + " elements on the bench but " + std::to_string(live) + " element records live";
+    if (!indexAgreesWithList())
+        return "the placing index disagrees with the list";
     const SceneSettings& s = scene();
     if (s.lightDirection != 1 && s.lightDirection != -1)
         return "light direction " + std::to_string(s.lightDirection);
@@ -635,20 +725,26 @@ SoakActions shrinkSoakActions(SoakActions actions, const SoakOutcome& failure, c
             low = middle;
     }
     actions.resize(high);
-    // Then chunks that the fault does not need, halving the chunk size.
-    for (std::size_t chunk = actions.size() / 2; chunk >= 1 && timeLeft(); chunk /= 2) {
-        for (std::size_t at = 0; at < actions.size() && timeLeft();) {
-            SoakActions candidate = actions;
-            std::size_t end = std::min(candidate.size(), at + chunk);
-            candidate.erase(candidate.begin() + static_cast<std::ptrdiff_t>(at),
-                            candidate.begin() + static_cast<std::ptrdiff_t>(end));
-            if (!candidate.empty() && fails(candidate))
-                actions = std::move(candidate);
-            else
-                at += chunk;
+    // Then chunks that the fault does not need, halving the chunk size: whole actions first,
+    // then the single keys of what is left.
+    auto removeChunks = [&](SoakActions& pieces) {
+        for (std::size_t chunk = pieces.size() / 2; chunk >= 1 && timeLeft(); chunk /= 2) {
+            for (std::size_t at = 0; at < pieces.size() && timeLeft();) {
+                SoakActions candidate = pieces;
+                std::size_t end = std::min(candidate.size(), at + chunk);
+                candidate.erase(candidate.begin() + static_cast<std::ptrdiff_t>(at),
+                                candidate.begin() + static_cast<std::ptrdiff_t>(end));
+                if (!candidate.empty() && fails(candidate))
+                    pieces = std::move(candidate);
+                else
+                    at += chunk;
+            }
         }
-    }
-    return actions;
+    };
+    removeChunks(actions);
+    SoakActions keys = scriptTokens(soakScript(actions));
+    removeChunks(keys);
+    return keys;
 }
 
 std::vector<std::string> runCheckedSession(const std::string& script, const SoakSettings& settings, int& exitCode)
@@ -672,14 +768,16 @@ std::vector<std::string> runCheckedSession(const std::string& script, const Soak
         faults.push_back("the script does not parse: " + parsed.error);
     sessionFaults = &faults;
     setCommandObserver(collectSessionFault);
+    setHeadlessObserver(collectEventFault);
     HeadlessOptions options;
     options.mouse = settings.mouse;
     useBackend(headlessBackend());
     startHeadless(options, std::move(parsed.events));
     exitCode = runProgram();
     setCommandObserver(nullptr);
+    setHeadlessObserver(nullptr);
     sessionFaults = nullptr;
-    if (std::string fault = modelFault(); !fault.empty())
+    if (std::string fault = exitCode == 0 ? modelFault() : benchFault(); !fault.empty())
         faults.push_back("at the end: " + fault);
     if (exitCode != 0 && exitCode != 3)
         faults.push_back("exit code " + std::to_string(exitCode) + ": " + fatalErrorMessage());

@@ -31,6 +31,9 @@ struct SoakOutcome {
     std::string kind;               // "hang", "crash", "invariant", "exit", "leak"
     std::string detail;             // what was seen, with the event position
     std::size_t delivered = 0;      // events handed to the program
+    std::size_t mostElements = 0;   // the most elements on the bench between two commands
+    long long slowestMs = 0;        // the longest the program took to answer one event
+    std::size_t slowestAfter = 0;   // the event it took so long after
     std::array<int, 20> commands{}; // runs per main-menu entry (index 1 ... 19)
     std::array<int, 20> helps{};    // F1 pages per main-menu entry
 };
@@ -47,6 +50,9 @@ SoakOutcome runSoakScript(const std::string& script, const SoakSettings& setting
 // is ordered with no overlap or touching, its links agree both ways, every live element record
 // is on it, the vector count is 1 ... 20, the scene is consistent and text mode is back.
 std::string modelFault();
+// The part of it that holds while a command waits for a key as well: the bench's order, its
+// links and the vector count.
+std::string benchFault();
 
 // The shortest actions found (cutting the tail, then removing chunks) that still fail with the
 // same kind of fault; gives up refining after `budgetSeconds`.

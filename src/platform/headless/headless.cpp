@@ -263,6 +263,9 @@ ScriptParse parseKeyScript(std::string_view script)
         ScriptEvent e;
         e.type = ScriptEvent::Key;
         e.code = unicodeToCp437(c).value_or('?');
+        // Byte 0 would announce an extended key and swallow the next key as its scan code.
+        if (e.code == 0)
+            e.code = '?';
         e.ahead = ahead;
         ahead = false;
         result.events.push_back(e);

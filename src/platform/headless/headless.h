@@ -25,6 +25,7 @@ struct ScriptParse {
 };
 
 // Parses the key script syntax (characters, <Named> keys, mouse tokens, <Snap>, <Ahead>).
+// A character without a key of its own (no CP437 form, or NUL) types "?".
 ScriptParse parseKeyScript(std::string_view script);
 
 struct HeadlessOptions {
