@@ -1,7 +1,6 @@
 // Entry point: reads the options, chooses the backend and runs the program.
 #include "app/options.h"
 #include "app/program.h"
-#include "bench/model.h"
 #include "platform/backend.h"
 #include "platform/font.h"
 #include "platform/headless/headless.h"
@@ -78,7 +77,6 @@ int run(const Options& options, const Backend& backend)
         startHeadless(options.headless, options.script);
     else if (!options.mouse)
         installMouseDriver(false);
-    setElementRecordLimit(options.elementLimit);
     int code = 1;
     try {
         code = runProgram();
