@@ -60,7 +60,7 @@ void computeSystemMatrix()
         if (keyPressed())  // the key stays waiting and answers the prompt below
             return false;
         RayMatrix next = theSystemMatrix;
-        multiplyPassage(*p.matrix, p.distance, next);
+        multiplyPassage(p.matrix, p.distance, next);
         if (!matrixFinite(next)) {
             overflow = true;
             return false;

@@ -4,6 +4,7 @@
 #include "app/filecommands.h"
 #include "app/matrices.h"
 #include "app/program.h"
+#include "bench/lightpath.h"
 #include "bench/model.h"
 #include "bench/placement.h"
 #include "graphics/curves.h"
@@ -23,6 +24,7 @@ void resetProgramState()
 {
     releaseAllElements();
     resetModel();
+    resetLightPath();
     resetAddElement();
     resetTextScreen();
     resetKeyboard();

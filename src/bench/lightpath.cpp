@@ -1,20 +1,112 @@
 #include "bench/lightpath.h"
 
-Element* firstElementInPath(const Bench& bench, double sourcePosition, int direction)
+#include <cstring>
+
+namespace {
+
+LightPath theCopy;
+bool copyMade = false;
+uint64_t copiedRevision = 0;
+
+bool sameBits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+
+bool sameMatrix(const RayMatrix& m, const RayMatrix& n)
 {
-    Element* element = bench.head;
-    if (!element)
-        return nullptr;
-    while (element->next && element->position < sourcePosition)
-        element = element->next;
-    if (direction < 0)
-        return element->position > sourcePosition ? element->prev : element;
-    // Light running right: when even the last element lies left of the source, none is met.
-    return element->position < sourcePosition ? nullptr : element;
+    return sameBits(m.a, n.a) && sameBits(m.b, n.b) && sameBits(m.c, n.c) && sameBits(m.d, n.d);
 }
 
-Element* firstElementInPath()
+// [1 0; c 1] exactly, +0 in the corner: rebuilt from c alone it is the same matrix.
+bool lensForm(const RayMatrix& m) { return sameBits(m.a, 1.0) && sameBits(m.b, 0.0) && sameBits(m.d, 1.0); }
+
+// A list changed without a change being noted (tests that link records by hand) still shows
+// at its ends: checked on every use, as it costs nothing.
+bool copyFitsTheEnds(const Bench& bench)
+{
+    if (theCopy.elements.empty())
+        return bench.head == nullptr;
+    const Element* last = theCopy.elements.back();
+    return bench.head == theCopy.elements.front() && !bench.head->prev && !last->next;
+}
+
+} // namespace
+
+void buildLightPath(const Bench& bench, LightPath& path)
+{
+    // Cleared, not freed: a bench copied again after a move needs the same room.
+    path.elements.clear();
+    path.flags.clear();
+    path.position.clear();
+    path.thickness.clear();
+    path.halfAperture.clear();
+    path.forwardC.clear();
+    path.backwardC.clear();
+    path.fullIndex.clear();
+    path.full.clear();
+    for (const Element* e = bench.head; e; e = e->next) {
+        uint8_t flags = 0;
+        if (e->directionFactor < 0)
+            flags |= LightPath::Reverses;
+        if (!sameBits(e->thickness, 0.0))
+            flags |= LightPath::Thick;
+        const bool forwardFull = !lensForm(e->matrixForward);
+        const bool backwardFull = !lensForm(e->matrixBackward);
+        if (forwardFull)
+            flags |= LightPath::ForwardFull;
+        if (backwardFull)
+            flags |= LightPath::BackwardFull;
+        if (sameMatrix(e->matrixForward, e->matrixBackward))
+            flags |= LightPath::BackwardAsForward;
+        path.fullIndex.push_back(static_cast<uint32_t>(path.full.size() / 2));
+        if (forwardFull || backwardFull) {
+            path.full.push_back(e->matrixForward);
+            path.full.push_back(e->matrixBackward);
+        }
+        path.elements.push_back(e);
+        path.flags.push_back(flags);
+        path.position.push_back(e->position);
+        path.thickness.push_back(e->thickness);
+        path.halfAperture.push_back(e->halfAperture);
+        path.forwardC.push_back(e->matrixForward.c);
+        path.backwardC.push_back(e->matrixBackward.c);
+    }
+}
+
+const LightPath& currentLightPath()
+{
+    const Bench& b = bench();
+    if (!copyMade || copiedRevision != benchRevision() || !copyFitsTheEnds(b)) {
+        buildLightPath(b, theCopy);
+        copyMade = true;
+        copiedRevision = benchRevision();
+    }
+    return theCopy;
+}
+
+void resetLightPath()
+{
+    theCopy = LightPath{};
+    copyMade = false;
+    copiedRevision = 0;
+}
+
+std::size_t firstInPath(const LightPath& path, double sourcePosition, int direction)
+{
+    const std::size_t count = path.position.size();
+    if (count == 0)
+        return noElement;
+    std::size_t i = 0;
+    while (i + 1 < count && path.position[i] < sourcePosition)
+        ++i;
+    if (direction < 0)
+        return path.position[i] > sourcePosition ? i - 1 : i;  // 0 - 1 is noElement
+    // Light running right: when even the last element lies left of the source, none is met.
+    return path.position[i] < sourcePosition ? noElement : i;
+}
+
+const Element* firstElementInPath()
 {
     const SceneSettings& s = scene();
-    return firstElementInPath(bench(), s.lightSourcePosition, s.lightDirection);
+    const LightPath& path = currentLightPath();
+    const std::size_t first = firstInPath(path, s.lightSourcePosition, s.lightDirection);
+    return first == noElement ? nullptr : path.elements[first];
 }

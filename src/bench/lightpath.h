@@ -7,7 +7,7 @@
 //     RayMatrix product = identityMatrix;
 //     PathEnd end = walkLightPath([&](const PathPassage& p) {
 //         if (keyPressed()) return false;             // stop before the element
-//         multiplyPassage(*p.matrix, p.distance, product);
+//         multiplyPassage(p.matrix, p.distance, product);
 //         return true;                                // go on to the next element
 //     });
 //
@@ -15,18 +15,21 @@
 // entry and exit planes, the free-space distance from the previous plane (the light source or
 // the last exit plane) to the entry plane, and the element's matrix in the direction of travel.
 // Nothing is applied by the walk itself: a ray tracer applies freeSpaceMatrix(p.distance) and
-// *p.matrix to its vector, tests apertures at p.entryPlane and p.exitPlane, draws, and returns
+// p.matrix to its vector, tests apertures at p.entryPlane and p.exitPlane, draws, and returns
 // false to stop the ray. The visitor is called before anything of the element is used, so a
 // key test or an "already stopped" test at its top acts before the element. The walk gives up
 // after `limit` passages (lightPathPassageLimit unless the caller passes its own) and then
 // returns PathEnd::Limit. Directions are taken by sign only: a negative lightDirection or
 // directionFactor counts as -1, anything else as +1. The walk is a header template so that the
-// visitor is inlined (about 4 ns per passage with the product above on a small bench).
+// visitor is inlined. It reads a LightPath, a dense copy of the bench's path data (below), so
+// that a long bench is read array by array instead of record by record through the heap.
 #pragma once
 
 #include "bench/model.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // R = P·Q. Both operands are copied first, so r may be p or q.
 inline void multiplyMatrices(const RayMatrix& p, const RayMatrix& q, RayMatrix& r)
@@ -64,12 +67,48 @@ inline bool matrixFinite(const RayMatrix& m)
     return s == 0.0;
 }
 
-// The first element that light leaving the light source at `sourcePosition` in `direction`
-// meets: for +1 the leftmost with position >= sourcePosition, for -1 the rightmost with
-// position <= sourcePosition. Only position is compared. nullptr when there is none.
-Element* firstElementInPath(const Bench& bench, double sourcePosition, int direction);
-// The same for the shared bench and scene.
-Element* firstElementInPath();
+// What the walk reads of the elements on a bench, in list order (index 0 is the head, the
+// element after index i is i + 1). Kept apart from the element records so that a long walk
+// reads a few dense arrays. Matrices of the common form [1 0; c 1] (thin lenses, mirrors,
+// screens, stops) are read from the dense c array alone, a backward matrix equal to the
+// forward one from the forward arrays, and a thickness of 0 is not read at all: on a bench of
+// such elements a passage reads 17 bytes. The values are the element's own, bit for bit.
+struct LightPath {
+    enum Flag : uint8_t {
+        Reverses = 1,         // a negative directionFactor: the light turns back here
+        Thick = 2,            // thickness is not +0
+        ForwardFull = 4,      // the forward matrix is not of the form [1 0; c 1]
+        BackwardFull = 8,     // the same for the backward matrix
+        BackwardAsForward = 16, // the backward matrix equals the forward one
+    };
+    std::vector<const Element*> elements;
+    std::vector<uint8_t> flags;
+    std::vector<double> position;
+    std::vector<double> thickness;
+    std::vector<double> halfAperture;
+    std::vector<double> forwardC, backwardC;
+    // Full matrices only where an element has one: its forward matrix at full[2k], its backward
+    // matrix at full[2k + 1], k = fullIndex[i].
+    std::vector<uint32_t> fullIndex;
+    std::vector<RayMatrix> full;
+};
+
+// No element: the index that firstInPath returns when light meets none.
+constexpr std::size_t noElement = static_cast<std::size_t>(-1);
+
+// Copies the path data of the list from bench.head into `path`.
+void buildLightPath(const Bench& bench, LightPath& path);
+// The path data of the shared bench, copied again when the bench has changed since.
+const LightPath& currentLightPath();
+// Forgets the copy (start-up and tests).
+void resetLightPath();
+
+// The index of the first element that light leaving the light source at `sourcePosition` in
+// `direction` meets: for +1 the leftmost with position >= sourcePosition, for -1 the rightmost
+// with position <= sourcePosition. Only position is compared. noElement when there is none.
+std::size_t firstInPath(const LightPath& path, double sourcePosition, int direction);
+// That element on the shared bench from the shared scene's light source, or nullptr.
+const Element* firstElementInPath();
 
 // One element passage along the light path.
 struct PathPassage {
@@ -79,7 +118,8 @@ struct PathPassage {
     double entryPlane = 0.0;         // bench x where the light enters the element
     double exitPlane = 0.0;          // bench x where it leaves
     double distance = 0.0;           // free space before the element, along the light; may be < 0
-    const RayMatrix* matrix = nullptr; // matrixForward for direction +1, else matrixBackward
+    double halfAperture = 0.0;       // the element's
+    RayMatrix matrix;                // matrixForward for direction +1, else matrixBackward
 };
 
 enum class PathEnd {
@@ -92,40 +132,52 @@ enum class PathEnd {
 // is taken to be endless (two mirrors facing each other).
 constexpr int64_t lightPathPassageLimit = 1'000'000;
 
-// Walks the light path from `first`, starting at plane `sourcePosition` in `direction`
-// (negative: to smaller positions, otherwise to larger ones), and calls visit(passage) for each
-// element met, at most `limit` times. Returns how the walk ended.
+// Walks the light path from index `first` of `path` (noElement: none), starting at plane
+// `sourcePosition` in `direction` (negative: to smaller positions, otherwise to larger ones),
+// and calls visit(passage) for each element met, at most `limit` times. Returns how it ended.
 template <typename Visitor>
-PathEnd walkLightPath(const Element* first, double sourcePosition, int direction, Visitor&& visit,
-                      int64_t limit = lightPathPassageLimit)
+PathEnd walkLightPath(const LightPath& path, std::size_t first, double sourcePosition, int direction,
+                      Visitor&& visit, int64_t limit = lightPathPassageLimit)
 {
+    const std::size_t count = path.flags.size();
     int dir = direction < 0 ? -1 : 1;
     double previousPlane = sourcePosition;
-    const Element* element = first;
-    for (int64_t passages = 0; element; ++passages) {
-        if (passages >= limit)
+    // Going left from index 0 wraps to noElement, which ends the walk like a missing neighbour.
+    for (std::size_t i = first; i < count; i = dir > 0 ? i + 1 : i - 1) {
+        if (limit-- <= 0)
             return PathEnd::Limit;
+        const uint8_t flags = path.flags[i];
+        const double thickness = flags & LightPath::Thick ? path.thickness[i] : 0.0;
         PathPassage p;
-        p.element = element;
+        p.element = path.elements[i];
         p.direction = dir;
+        p.halfAperture = path.halfAperture[i];
+        bool full;
+        std::size_t which;  // 0 forward, 1 backward
+        const double* c;
         if (dir > 0) {
-            p.entryPlane = element->position;
+            p.entryPlane = path.position[i];
             p.distance = p.entryPlane - previousPlane;
-            p.exitPlane = p.entryPlane + element->thickness;
-            p.matrix = &element->matrixForward;
+            p.exitPlane = p.entryPlane + thickness;
+            full = flags & LightPath::ForwardFull;
+            which = 0;
+            c = path.forwardC.data();
         } else {
-            p.entryPlane = element->position + element->thickness;
+            p.entryPlane = path.position[i] + thickness;
             p.distance = previousPlane - p.entryPlane;
-            p.exitPlane = p.entryPlane - element->thickness;
-            p.matrix = &element->matrixBackward;
+            p.exitPlane = p.entryPlane - thickness;
+            const bool same = flags & LightPath::BackwardAsForward;
+            full = flags & (same ? LightPath::ForwardFull : LightPath::BackwardFull);
+            which = same ? 0 : 1;
+            c = same ? path.forwardC.data() : path.backwardC.data();
         }
-        if (element->directionFactor < 0)
+        p.matrix = full ? path.full[2 * std::size_t{path.fullIndex[i]} + which] : RayMatrix{1.0, 0.0, c[i], 1.0};
+        if (flags & LightPath::Reverses)
             dir = -dir;
         p.directionAfter = dir;
         if (!visit(static_cast<const PathPassage&>(p)))
             return PathEnd::Stopped;
         previousPlane = p.exitPlane;
-        element = dir > 0 ? element->next : element->prev;
     }
     return PathEnd::Ended;
 }
@@ -135,6 +187,7 @@ template <typename Visitor>
 PathEnd walkLightPath(Visitor&& visit, int64_t limit = lightPathPassageLimit)
 {
     const SceneSettings& s = scene();
-    return walkLightPath(firstElementInPath(), s.lightSourcePosition, s.lightDirection,
-                         static_cast<Visitor&&>(visit), limit);
+    const LightPath& path = currentLightPath();
+    return walkLightPath(path, firstInPath(path, s.lightSourcePosition, s.lightDirection), s.lightSourcePosition,
+                         s.lightDirection, static_cast<Visitor&&>(visit), limit);
 }

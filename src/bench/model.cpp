@@ -10,6 +10,7 @@ VectorTable theInitialVectors{};
 VectorTable theEndVectors{};
 int16_t theVectorCount = 1;
 bool thePlotterMode = false;
+uint64_t theBenchRevision = 0;
 
 std::size_t recordLimit = 0;
 std::size_t liveRecords = 0;
@@ -23,9 +24,14 @@ VectorTable& endVectors() { return theEndVectors; }
 int16_t& vectorCount() { return theVectorCount; }
 bool& plotterMode() { return thePlotterMode; }
 
+uint64_t benchRevision() { return theBenchRevision; }
+
+void noteBenchChange() { ++theBenchRevision; }
+
 void resetModel()
 {
     theBench = Bench{};
+    noteBenchChange();  // never back to 0: a copy made before the reset must not look current
     theScene = SceneSettings{};
     theInitialVectors = VectorTable{};
     theEndVectors = VectorTable{};

@@ -84,6 +84,12 @@ VectorTable& endVectors();
 int16_t& vectorCount();         // 1 ... 20
 bool& plotterMode();
 
+// The bench's revision: counts every change of the list or of an element on it. Elements on
+// the bench change only through placement, which notes each change; code that edits a linked
+// element in place (tests) notes it itself. Copies of bench data compare revisions.
+uint64_t benchRevision();
+void noteBenchChange();
+
 // Puts every piece of shared state back to its value at program start.
 // Releases nothing: callers that own elements release them first.
 void resetModel();

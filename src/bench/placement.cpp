@@ -508,6 +508,7 @@ void ensureIndex()
 
 bool linkElement(Element* e)
 {
+    noteBenchChange();
     ensureIndex();
     if (walking)
         return walkLink(e);
@@ -563,6 +564,7 @@ bool linkElement(Element* e)
 
 void unlinkElement(Element* x)
 {
+    noteBenchChange();
     ensureIndex();
     if (walking) {
         unlinkFromList(x);
@@ -586,6 +588,7 @@ void unlinkElement(Element* x)
 
 bool relinkElement(Element* e)
 {
+    noteBenchChange();
     ensureIndex();
     Bench& b = bench();
     Element* p = e->prev;
@@ -676,6 +679,7 @@ std::size_t elementCount()
 
 void releaseAllElements()
 {
+    noteBenchChange();
     Element* e = bench().head;
     while (e) {
         Element* next = e->next;

@@ -7,6 +7,7 @@
 #include "bench/model.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 // A ray still going after this many element passages is taken to be held between mirrors.
@@ -22,19 +23,20 @@ inline double radiansToDegrees(double radians) { return static_cast<double>(radi
 inline bool rayFinite(const RayVector& v) { return (v.height - v.height) + (v.angle - v.angle) == 0.0; }
 
 // Traces one ray (height in bench units, angle in radians) from the light source through the
-// elements from `first`. Before each element `stop()` may end the ray (a key waiting);
-// `segment(before, after, x1, x2)` receives every straight piece in the order computed (free
-// space to the entry plane, then the piece through the element). The ray stops at an aperture
-// (entry or exit plane), at the end of the path, after rayPassageLimit passages, or before a
-// step whose result is not finite. Returns the ray where it stopped.
+// elements of `path` from index `first` (noElement: none). Before each element `stop()` may
+// end the ray (a key waiting); `segment(before, after, x1, x2)` receives every straight piece
+// in the order computed (free space to the entry plane, then the piece through the element).
+// The ray stops at an aperture (entry or exit plane), at the end of the path, after
+// rayPassageLimit passages, or before a step whose result is not finite. Returns the ray
+// where it stopped.
 template <typename Stop, typename Segment>
-RayVector traceRay(RayVector v, const Element* first, double sourcePosition, int direction, Stop&& stop,
-                   Segment&& segment)
+RayVector traceRay(RayVector v, const LightPath& path, std::size_t first, double sourcePosition, int direction,
+                   Stop&& stop, Segment&& segment)
 {
     bool open = true;
     double previousPlane = sourcePosition;
     walkLightPath(
-        first, sourcePosition, direction,
+        path, first, sourcePosition, direction,
         [&](const PathPassage& p) {
             if (stop() || !open)
                 return false;
@@ -44,10 +46,10 @@ RayVector traceRay(RayVector v, const Element* first, double sourcePosition, int
                 return false;
             segment(v, w, previousPlane, p.entryPlane);
             v = w;
-            const double halfAperture = p.element->halfAperture;
+            const double halfAperture = p.halfAperture;
             if (!(std::fabs(v.height) <= halfAperture))
                 return false;  // stopped at the entry plane, before the element acts
-            applyMatrix(*p.matrix, v, w);
+            applyMatrix(p.matrix, v, w);
             if (!rayFinite(w))
                 return false;
             segment(v, w, p.entryPlane, p.exitPlane);

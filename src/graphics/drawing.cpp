@@ -51,13 +51,19 @@ bool screenPoint(double x, double y, int& ix, int& iy)
     return true;
 }
 
+// Both screen columns beyond the same side edge: no pixel of a line between them can be on
+// the screen (its pixels lie between the rounded ends).
+bool outsideColumns(double x1, double x2)
+{
+    const double right = getMaxX() + 0.5;
+    return (x1 < -0.5 && x2 < -0.5) || (x1 > right && x2 > right);
+}
+
 void screenLine(double x1, double y1, double x2, double y2)
 {
-    // Both ends beyond the same edge: no pixel of the line can be on the screen (its pixels lie
-    // between the rounded ends). Most ray pieces of a long bench end here, so this is cheap.
-    const double right = getMaxX() + 0.5, bottom = getMaxY() + 0.5;
-    if ((x1 < -0.5 && x2 < -0.5) || (x1 > right && x2 > right) || (y1 < -0.5 && y2 < -0.5) ||
-        (y1 > bottom && y2 > bottom))
+    // Both ends beyond the same edge: nothing to draw. Most ray pieces of a long bench end here.
+    const double bottom = getMaxY() + 0.5;
+    if (outsideColumns(x1, x2) || (y1 < -0.5 && y2 < -0.5) || (y1 > bottom && y2 > bottom))
         return;
     int a, b, c, d;
     if (!screenPoint(x1, y1, a, b) || !screenPoint(x2, y2, c, d)) {
@@ -135,6 +141,14 @@ void screenToWorld(double sx, double sy, double& x, double& y)
 {
     x = (sx - state.screen.offset1) / state.screen.fx1;
     y = (sy - state.screen.offset2) / state.screen.fy2;
+}
+
+bool beyondScreenSides(double x1, double x2)
+{
+    if (plotOutputActive())
+        return false;
+    const AffineMap& m = state.screen;
+    return outsideColumns(x1 * m.fx1 + m.offset1, x2 * m.fx1 + m.offset1);
 }
 
 void worldToPlotter(double x, double y, int16_t& px, int16_t& py)

@@ -30,6 +30,9 @@ void mapWorldRectangle(double tx1, double tx2, double ty1, double ty2,
 // World point to screen pixels (reals), and back.
 void worldToScreen(double& x, double& y);
 void screenToWorld(double sx, double sy, double& x, double& y);
+// True when nothing of a line from world x1 to world x2 can land on the screen because both
+// ends lie beyond the same side edge; such a line draws no pixel. False while plotting.
+bool beyondScreenSides(double x1, double x2);
 // World point to integer plotter coordinates (rounded half to even).
 void worldToPlotter(double x, double y, int16_t& px, int16_t& py);
 // A real to the nearest 16-bit integer, a half to the even neighbour.

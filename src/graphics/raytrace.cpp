@@ -17,15 +17,23 @@ void traceRays(bool withScene, int rayColour)
     if (withScene)
         drawScene();
     const SceneSettings& settings = scene();
-    const Element* first = firstElementInPath();
+    const LightPath& path = currentLightPath();
+    const std::size_t first = firstInPath(path, settings.lightSourcePosition, settings.lightDirection);
     auto stop = [withScene] { return withScene && keyPressed(); };
-    auto segment = [rayColour](const RayVector& before, const RayVector& after, double x1, double x2) {
+    // Pieces with both ends beyond one side of the screen are most of a long bench's: they are
+    // dropped here, before the drawing layer's own (exact) test.
+    double low, high;
+    visibleBenchRange(low, high);
+    auto segment = [rayColour, low, high](const RayVector& before, const RayVector& after, double x1, double x2) {
+        if ((x1 < low && x2 < low) || (x1 > high && x2 > high))
+            return;
         drawRaySegment(before, after, x1, x2, rayColour);
     };
     for (int i = 0; i < vectorCount(); ++i) {
         const RayVector& initial = initialVectors()[i];
         RayVector v{initial.height, degreesToRadians(initial.angle)};
-        RayVector end = traceRay(v, first, settings.lightSourcePosition, settings.lightDirection, stop, segment);
+        RayVector end =
+            traceRay(v, path, first, settings.lightSourcePosition, settings.lightDirection, stop, segment);
         endVectors()[i] = RayVector{end.height, radiansToDegrees(end.angle)};
     }
     if (plotterMode()) {

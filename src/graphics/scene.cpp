@@ -4,10 +4,12 @@
 #include "graphics/drawing.h"
 #include "graphics/marks.h"
 #include "graphics/symbols.h"
+#include "platform/graph.h"
 #include "plotter/commands.h"
 #include "ui/format.h"
 #include "ui/screen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -144,7 +146,31 @@ void drawAxis()
         drawHeightScale();
 }
 
+void visibleBenchRange(double& low, double& high)
+{
+    low = -HUGE_VAL;
+    high = HUGE_VAL;
+    if (plotterMode() || plotOutputActive() || textMode())
+        return;
+    // Screen column to bench x, the inverse of pictureX and the screen map.
+    const auto benchX = [](double column) {
+        double x = 0.0, y = 0.0;
+        screenToWorld(column, 0.0, x, y);
+        return x * scene().xScale + scene().leftMargin;
+    };
+    const double a = benchX(-2.5), b = benchX(getMaxX() + 2.5);
+    if (!std::isfinite(a) || !std::isfinite(b))
+        return;
+    // A margin of its own in bench units against the rounding of the two conversions.
+    const double slack = 1e-9 * (std::fabs(a) + std::fabs(b));
+    low = std::min(a, b) - slack;
+    high = std::max(a, b) + slack;
+}
+
 void drawRaySegment(const RayVector& v, const RayVector& w, double x1, double x2, int colour)
 {
-    drawLine(pictureX(x1), pictureY(v.height), pictureX(x2), pictureY(w.height), colour);
+    const double from = pictureX(x1), to = pictureX(x2);
+    if (beyondScreenSides(from, to))
+        return;  // most pieces of a long bench: not even the colour needs choosing
+    drawLine(from, pictureY(v.height), to, pictureY(w.height), colour);
 }

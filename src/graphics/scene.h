@@ -11,5 +11,8 @@ void drawScene();
 // The axis: a mark every 20 bench units (dots on the screen; crosses and numbers while
 // plotting, with a height scale every 20 height units at the left edge).
 void drawAxis();
+// The bench x range outside which a ray piece with both ends on one side draws nothing: the
+// screen's columns widened by two pixels each way; everything while plotting or in text mode.
+void visibleBenchRange(double& low, double& high);
 // One straight piece of a ray from height v at bench x1 to height w at bench x2.
 void drawRaySegment(const RayVector& v, const RayVector& w, double x1, double x2, int colour);

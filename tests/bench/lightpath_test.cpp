@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ protected:
         e->thickness = thickness;
         e->directionFactor = factor;
         e->halfAperture = 25.0;
+        // Full matrices, forward and backward told apart by their first entry.
+        e->matrixForward = RayMatrix{2.0, 1.0, 0.5, 1.0};
+        e->matrixBackward = RayMatrix{3.0, 1.0, 0.5, 1.0};
         e->name = name;
         EXPECT_TRUE(linkElement(e));
         return e;
@@ -52,7 +56,7 @@ std::vector<Passage> walk(double source, int direction, int64_t limit = lightPat
     PathEnd result = walkLightPath(
         [&](const PathPassage& p) {
             out.push_back({p.element->name, p.direction, p.directionAfter, p.entryPlane, p.exitPlane,
-                           p.distance, p.matrix == &p.element->matrixForward});
+                           p.distance, p.matrix.a == 2.0});
             return true;
         },
         limit);
@@ -89,15 +93,17 @@ TEST_F(LightPath, FirstElementInPath)
         {"left, source at the first element", 0.0, -1, "a"},
     };
     for (const FirstCase& c : cases) {
-        Element* first = firstElementInPath(bench(), c.source, c.direction);
+        scene().lightSourcePosition = c.source;
+        scene().lightDirection = static_cast<int16_t>(c.direction);
+        const Element* first = firstElementInPath();
         EXPECT_EQ(first ? first->name : std::string(), c.expected) << c.what;
     }
 }
 
 TEST_F(LightPath, EmptyBenchHasNoFirstElementAndNoPassage)
 {
-    EXPECT_EQ(firstElementInPath(bench(), 0.0, 1), nullptr);
-    EXPECT_EQ(firstElementInPath(bench(), 0.0, -1), nullptr);
+    EXPECT_EQ(firstInPath(currentLightPath(), 0.0, 1), noElement);
+    EXPECT_EQ(firstInPath(currentLightPath(), 0.0, -1), noElement);
     PathEnd end = PathEnd::Stopped;
     EXPECT_TRUE(walk(0.0, 1, lightPathPassageLimit, &end).empty());
     EXPECT_EQ(end, PathEnd::Ended);
@@ -189,6 +195,113 @@ TEST_F(LightPath, VisitorStopsTheWalk)
     PathEnd end = walkLightPath([&](const PathPassage&) { return ++visits < 2; });
     EXPECT_EQ(end, PathEnd::Stopped);
     EXPECT_EQ(visits, 2);
+}
+
+// ---- the copy of the path data -------------------------------------------------------------
+
+bool sameBits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+
+bool sameMatrix(const RayMatrix& m, const RayMatrix& n)
+{
+    return sameBits(m.a, n.a) && sameBits(m.b, n.b) && sameBits(m.c, n.c) && sameBits(m.d, n.d);
+}
+
+TEST_F(LightPath, TheWalkHandsOnEveryMatrixAndPlaneBitForBit)
+{
+    // Matrices close to the lens form [1 0; c 1] that must not be taken for it, and values a
+    // careless copy would change: -0, NaN, infinities, a thickness of -0.
+    const double nan = std::nan("");
+    struct Case {
+        const char* what;
+        RayMatrix forward, backward;
+        double thickness;
+    };
+    const Case cases[] = {
+        {"lens form both ways", {1, 0, -0.1, 1}, {1, 0, -0.1, 1}, 0.0},
+        {"lens form, other backward", {1, 0, -0.1, 1}, {1, 0, 0.2, 1}, 0.0},
+        {"-0 where the lens form has +0", {1, -0.0, -0.1, 1}, {1, -0.0, -0.1, 1}, 0.0},
+        {"-0 as c", {1, 0, -0.0, 1}, {1, 0, 0.0, 1}, 0.0},
+        {"NaN as c", {1, 0, nan, 1}, {1, 0, nan, 1}, 0.0},
+        {"full forward, lens-form backward", {0.5, 3, -0.1, 2}, {1, 0, 4, 1}, 7.5},
+        {"full both, infinite entries", {HUGE_VAL, 0, 1, -HUGE_VAL}, {1, nan, 0, 1}, -2.0},
+        {"thickness -0", {1, 0, 1, 1}, {1, 0, 1, 1}, -0.0},
+    };
+    Element* mirror = nullptr;
+    std::vector<const Element*> elements;
+    double position = 10.0;
+    for (const Case& c : cases) {
+        Element* e = add(position, c.thickness, 1, c.what);
+        e->matrixForward = c.forward;
+        e->matrixBackward = c.backward;
+        noteBenchChange();  // edited after linking
+        elements.push_back(e);
+        position += 20.0;
+    }
+    mirror = add(position, 0.0, -1, "mirror");
+    scene().lightSourcePosition = 0.0;
+    scene().lightDirection = 1;
+    std::vector<PathPassage> passages;
+    walkLightPath([&](const PathPassage& p) {
+        passages.push_back(p);
+        return true;
+    });
+    ASSERT_EQ(passages.size(), 2 * elements.size() + 1);
+    EXPECT_EQ(passages[elements.size()].element, mirror);
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const Element& e = *elements[i];
+        const PathPassage& there = passages[i];
+        const PathPassage& back = passages[passages.size() - 1 - i];
+        EXPECT_EQ(there.element, &e);
+        EXPECT_EQ(back.element, &e);
+        EXPECT_TRUE(sameMatrix(there.matrix, e.matrixForward)) << e.name;
+        EXPECT_TRUE(sameMatrix(back.matrix, e.matrixBackward)) << e.name;
+        EXPECT_TRUE(sameBits(there.exitPlane, e.position + e.thickness)) << e.name;
+        EXPECT_TRUE(sameBits(back.entryPlane, e.position + e.thickness)) << e.name;
+        EXPECT_TRUE(sameBits(back.exitPlane, e.position + e.thickness - e.thickness)) << e.name;
+        EXPECT_EQ(there.halfAperture, e.halfAperture);
+    }
+}
+
+TEST_F(LightPath, TheWalkSeesEveryChangeOfTheBench)
+{
+    scene().lightSourcePosition = 0.0;
+    auto names = [] {
+        std::string out;
+        walkLightPath([&](const PathPassage& p) {
+            out += p.element->name;
+            return true;
+        });
+        return out;
+    };
+    Element* a = add(10.0, 0.0, 1, "a");
+    Element* b = add(20.0, 0.0, 1, "b");
+    EXPECT_EQ(names(), "ab");
+    ASSERT_TRUE(moveElementTo(a, 30.0));
+    EXPECT_EQ(names(), "ba");
+    unlinkElement(b);
+    EXPECT_EQ(names(), "a");
+    ASSERT_TRUE(relinkElement(b));
+    EXPECT_EQ(names(), "ba");
+    Element* c = add(5.0, 0.0, 1, "c");
+    EXPECT_EQ(names(), "cba");
+    a->directionFactor = -1;
+    noteBenchChange();
+    EXPECT_EQ(names(), "cbabc");
+    // A list linked by hand, with no change noted, is still seen.
+    releaseAllElements();
+    EXPECT_EQ(names(), "");
+    Element x, y;
+    x.name = "x";
+    y.name = "y";
+    x.position = 1.0;
+    y.position = 2.0;
+    x.next = &y;
+    y.prev = &x;
+    bench().head = &x;
+    EXPECT_EQ(names(), "xy");
+    bench().head = nullptr;
+    EXPECT_EQ(names(), "");
+    (void)c;
 }
 
 // ---- matrix arithmetic --------------------------------------------------------------------

@@ -57,7 +57,8 @@ protected:
         auto segment = [&](const RayVector& a, const RayVector& b, double x1, double x2) {
             t.pieces.push_back({a.height, b.height, x1, x2});
         };
-        t.end = traceRay(v, firstElementInPath(bench(), source, direction), source, direction, stop, segment);
+        const LightPath& path = currentLightPath();
+        t.end = traceRay(v, path, firstInPath(path, source, direction), source, direction, stop, segment);
         return t;
     }
 };
