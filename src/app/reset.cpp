@@ -10,6 +10,7 @@
 #include "graphics/curves.h"
 #include "graphics/device.h"
 #include "graphics/drawing.h"
+#include "graphics/symbols.h"
 #include "platform/framebuffer.h"
 #include "platform/graph.h"
 #include "platform/keyboard.h"
@@ -40,5 +41,6 @@ void resetProgramState()
     resetPlotter();
     resetDrawingLayer();
     resetCurves();
+    setOffScreenSymbolSkipping(true);
     resetMainMenu();
 }

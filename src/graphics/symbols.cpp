@@ -3,6 +3,8 @@
 #include "graphics/curves.h"
 #include "graphics/drawing.h"
 #include "graphics/marks.h"
+#include "platform/graph.h"
+#include "plotter/commands.h"
 #include "ui/format.h"
 
 #include <algorithm>
@@ -30,6 +32,52 @@ constexpr double surfacePointSpacing = 3.0;
 // at most this many per half; within those limits every point is kept.
 constexpr double surfaceReach = 350.0 + axisY;
 constexpr double maxSurfacePoints = 4096.0;
+
+// Symbols whose every pixel would lie beyond the left or right screen edge are not drawn on the
+// screen (a long bench has most of its elements there); the plotter still gets all of them.
+bool skipOffScreenSymbols = true;
+
+// Lens arcs bulge this far (bench units); a lens outline reaches three bulges around an arc's
+// ends at most (the arc's curve included, see symbolSpan).
+constexpr double lensBulge = 5.0;
+// A screen column x is drawn from x >= -0.5 (it rounds to column 0) up to getMaxX() + 0.5;
+// pixels more for the rounding of the ends.
+constexpr double columnMargin = 4.0;
+// Rounding of the drawing code relative to the magnitudes it works with: thousands of times
+// the few units in the last place that it loses.
+constexpr double relativeSlack = 1e-12;
+// Screen characters are 8 pixels wide; texts are cut at 255 characters.
+constexpr double labelCharacterWidth = 8.0;
+constexpr double maxLabelLength = 255.0;
+
+// A drawing-x interval; `finite` turns false with the first end that is not finite.
+struct Span {
+    double low = INFINITY, high = -INFINITY;
+    bool finite = true;
+};
+
+void include(Span& span, double x)
+{
+    if (!std::isfinite(x))
+        span.finite = false;
+    span.low = std::min(span.low, x);
+    span.high = std::max(span.high, x);
+}
+
+void widen(Span& span, double by)
+{
+    if (!std::isfinite(by))
+        span.finite = false;
+    span.low -= by;
+    span.high += by;
+}
+
+double screenColumn(double pictureXValue)
+{
+    double x = pictureXValue, y = 0.0;
+    worldToScreen(x, y);
+    return x;
+}
 
 double screenRow(double pictureYValue)
 {
@@ -110,6 +158,119 @@ void drawSurfaceHalf(const Element& element, double radius, double side)
     endCurve();
 }
 
+// The radius of a spherical surface's symbol (bench units); NaN where it is undefined.
+double surfaceRadius(const Element& element)
+{
+    const double cf = element.matrixForward.c;
+    const double cb = element.matrixBackward.c;
+    if (element.kind == SphericalMirror)
+        return cf != 0.0 ? 2.0 / cf : NAN;
+    // Equal indices leave the radius undefined (a zero C); drawn as a plane then.
+    return cf != 0.0 && cb != 0.0 ? (cf - cb) / cf / cb : NAN;
+}
+
+// Room for the rounding of lens arcs whose ends lie within drawing x -+arcX: their points lie on
+// a circle of radius rho around a centre up to rho away, and are computed from both.
+double arcSlack(double arcX, double halfAperture)
+{
+    const double hp = halfAperture / scene().yScale;
+    const double a = lensBulge / std::fabs(scene().xScale);
+    const double rho = (hp * hp + a * a) / 2.0 / a;
+    return relativeSlack * (std::fabs(arcX) + 2.0 * rho + a);
+}
+
+// The drawing-x interval that holds every point the element's symbol draws on the screen, its
+// label left out. Arcs and surfaces are Hermite curves through their points, and a curve
+// piece's tangents are made of the chords around it: their horizontal parts are at most four
+// times the horizontal width W of the points, so a piece strays less than 4/27 (4W + 2W) < W
+// beyond the points. Every curve is widened by its points' width on both sides.
+Span symbolSpan(const Element& element)
+{
+    Span span;
+    const double p = element.position;
+    const double t = element.thickness;
+    const double h = element.halfAperture;
+    if (!std::isfinite(p) || !std::isfinite(t) || !std::isfinite(h) ||
+        !std::isfinite(scene().yScale)) {
+        span.finite = false;
+        return span;
+    }
+    const double x = pictureX(p);
+    include(span, x);  // the aperture marker, lines, stops, the vertex, the label's start
+    const double bulge = lensBulge / std::fabs(scene().xScale);
+    switch (element.kind) {
+    case ThinLens:
+        // Biconvex: arcs at P - 10 and P + 10 bulging 5 towards P; biconcave: arcs at P
+        // bulging 5 away from it. Either within P -+ (10 + 5), curves included.
+        widen(span, 3.0 * bulge + arcSlack(std::fabs(x) + 3.0 * bulge, h));
+        break;
+    case ThickLens: {
+        // Like the thin lens, with the right half moved by the thickness.
+        const double y = pictureX(p + t);
+        include(span, y);
+        widen(span, 3.0 * bulge + arcSlack(std::max(std::fabs(x), std::fabs(y)) + 3.0 * bulge, h));
+        break;
+    }
+    case PlaneParallelPlate:
+    case ThermalLens:
+    case FreeMatrix:
+        include(span, pictureX(p + t));
+        break;
+    case SphericalInterface:
+    case SphericalMirror: {
+        const double radius = surfaceRadius(element);
+        if (!std::isfinite(radius) || radius == 0.0)
+            break;  // a plane at P
+        // The points run from the vertex (height 0) to the height min(h, |R|), where the
+        // surface is the sag s = |R| - sqrt(R^2 - height^2) away from P, towards the centre.
+        const double magnitude = std::fabs(radius);
+        const double limit = std::min(std::fabs(h), magnitude);
+        const double sag = magnitude - std::sqrt(std::max(0.0, radius * radius - limit * limit));
+        const double end = pictureX(radius > 0.0 ? p + sag : p - sag);
+        include(span, end);
+        const double slack =
+            relativeSlack * (std::fabs(p) + 2.0 * magnitude + std::fabs(scene().leftMargin)) /
+            std::fabs(scene().xScale);
+        widen(span, std::fabs(end - x) + slack);
+        break;
+    }
+    default:
+        break;  // planes and stops at P; an unknown kind has its label only
+    }
+    return span;
+}
+
+// At most how many characters the position label of `position` (finite) has: its digits, a
+// sign, a carry of the rounding and one for the inexact powers of ten.
+double labelLengthBound(double position)
+{
+    const double magnitude = std::fabs(position);
+    double digits = 1.0;
+    for (double power = 10.0; magnitude >= power && digits < maxLabelLength; power *= 10.0)
+        digits += 1.0;
+    return std::min(digits + 3.0, maxLabelLength);
+}
+
+// True when no pixel of the element's symbol and label can land on the screen.
+bool symbolOffScreen(const Element& element)
+{
+    const Span span = symbolSpan(element);
+    if (!span.finite)
+        return false;
+    const double a = screenColumn(span.low), b = screenColumn(span.high);
+    const double labelStart = screenColumn(pictureX(element.position));
+    if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(labelStart))
+        return false;
+    // Text runs to the right on the screen whatever the direction of the scale.
+    const double low = std::min({a, b, labelStart});
+    const double high = std::max(a, b);
+    const double margin = columnMargin + relativeSlack * std::max(std::fabs(low), std::fabs(high));
+    if (low - margin > getMaxX() + 0.5)
+        return true;
+    const double labelEnd = labelStart + labelCharacterWidth * labelLengthBound(element.position);
+    return std::max(high, labelEnd) + margin < -0.5;
+}
+
 } // namespace
 
 double pictureX(double x) { return (x - scene().leftMargin) / scene().xScale; }
@@ -124,14 +285,14 @@ void drawAllElements()
 
 void drawElementSymbol(const Element& element)
 {
+    if (skipOffScreenSymbols && !plotterMode() && !plotOutputActive() && symbolOffScreen(element))
+        return;
     const double labelX = pictureX(element.position);
     if (plotterMode())
         drawText(labelX, labelY, element.shortName, plotLabelColour);
     else
         drawText(labelX, labelY, positionLabel(element.position), screenLabelColour);
 
-    const double cf = element.matrixForward.c;
-    const double cb = element.matrixBackward.c;
     switch (element.kind) {
     case ThinLens:
         drawThinLens(element);
@@ -153,16 +314,15 @@ void drawElementSymbol(const Element& element)
         drawStop(element);
         break;
     case SphericalInterface:
-        // Equal indices leave the radius undefined (a zero C); drawn as a plane then.
-        drawSphericalSurface(element, cf != 0.0 && cb != 0.0 ? (cf - cb) / cf / cb : NAN);
-        break;
     case SphericalMirror:
-        drawSphericalSurface(element, cf != 0.0 ? 2.0 / cf : NAN);
+        drawSphericalSurface(element, surfaceRadius(element));
         break;
     default:
         break;
     }
 }
+
+void setOffScreenSymbolSkipping(bool on) { skipOffScreenSymbols = on; }
 
 void drawApertureMarker(double x, double h)
 {

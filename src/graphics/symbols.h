@@ -13,8 +13,11 @@ double pictureY(double h);
 
 // Every element on the bench, left to right.
 void drawAllElements();
-// The label and the symbol of one element's kind (only the label for an unknown kind).
+// The label and the symbol of one element's kind (only the label for an unknown kind). On the
+// screen (not plotting) a symbol that has no pixel between the left and right edge is skipped.
 void drawElementSymbol(const Element& element);
+// For tests: false draws every symbol in full, on the screen too (true at program start).
+void setOffScreenSymbolSkipping(bool on);
 
 // The aperture marker at bench position x for half aperture h: dots on the screen, a line
 // while plotting.

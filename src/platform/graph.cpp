@@ -128,10 +128,14 @@ void drawLine(long long x1, long long y1, long long x2, long long y2, int colour
     visibleSteps(majorStart, majorSign, major, xMajor ? maxX : maxY, first, last);
     if (first > last)
         return;
-    // minor offset at step i = floor((2*i*minor + major - 1) / (2*major))
-    __int128 numerator = static_cast<__int128>(2) * first * minor + major - 1;
-    long long offset = static_cast<long long>(numerator / (2 * major));
-    long long remainder = static_cast<long long>(numerator % (2 * major));
+    // minor offset at step i = floor((2*i*minor + major - 1) / (2*major)); at step 0 (a line
+    // that starts on the screen, the usual case) no division is needed.
+    long long offset = 0, remainder = major - 1;
+    if (first > 0) {
+        __int128 numerator = static_cast<__int128>(2) * first * minor + major - 1;
+        offset = static_cast<long long>(numerator / (2 * major));
+        remainder = static_cast<long long>(numerator % (2 * major));
+    }
     for (long long i = first; i <= last; ++i) {
         long long a = majorStart + majorSign * i;
         long long b = minorStart + minorSign * offset;

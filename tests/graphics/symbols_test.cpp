@@ -2,6 +2,7 @@
 
 #include "graphics/curves.h"
 #include "graphics/picture_support.h"
+#include "platform/graph.h"
 
 #include <gtest/gtest.h>
 
@@ -288,5 +289,78 @@ TEST(Symbols, AHugeSurfaceStaysBounded)
     EXPECT_EQ(all[0][1], 175);
     EXPECT_LT(all[0].back(), 0);
 }
+
+// Symbols beyond the screen's sides are skipped on the screen: whatever the margins, scales,
+// kinds and sizes, the framebuffer must come out as if every symbol had been drawn in full.
+struct Layout {
+    const char* name;
+    double left, right, yScale;
+};
+
+class OffScreenSymbols : public testing::TestWithParam<Layout> {};
+
+struct Shape {
+    int16_t kind;
+    double halfAperture, thickness, cForward, cBackward;
+};
+
+std::vector<uint8_t> framebufferCopy()
+{
+    const uint8_t* pixels = framebufferPixels();
+    return std::vector<uint8_t>(pixels, pixels + framebufferWidth * framebufferHeight);
+}
+
+TEST_P(OffScreenSymbols, SkippingChangesNoPixel)
+{
+    const Layout& layout = GetParam();
+    openTestPicture();
+    setMargins(layout.left, layout.right);
+    scene().yScale = layout.yScale;
+    const Shape shapes[] = {
+        {ThinLens, 25, 0, -0.01, -0.01},   {ThinLens, 150, 0, 0.01, 0.01},
+        {ThinLens, 3000, 0, -0.01, -0.01}, {ThickLens, 40, 30, -0.01, -0.01},
+        {ThickLens, 90, 12, 0.02, 0.02},   {PlaneParallelPlate, 40, 45, 0, 0},
+        {ThermalLens, 60, 20, 0.001, 0.001}, {FreeMatrix, 30, 0, 0.3, 0.3},
+        {FreeMatrix, 30, 25, 0.3, 0.3},    {Refraction, 50, 0, 0, 0},
+        {Screen, 50, 0, 0, 0},             {PlaneMirror, 500, 0, 0, 0},
+        {Stop, 20, 0, 0, 0},               {SphericalInterface, 80, 0, 0.01, -0.02},
+        {SphericalInterface, 80, 0, -0.004, 0.002}, {SphericalMirror, 60, 0, 2.0 / 400.0, 0},
+        {SphericalMirror, 200, 0, -2.0 / 150.0, 0}, {SphericalMirror, 25, 0, 2.0 / 5.0, 0},
+        {SphericalMirror, 25, 0, -2.0 / 8.0, 0},    {5, 25, 0, 0, 0},
+    };
+    // Pixels from each screen edge: far beyond, where the label or a wide outline still
+    // reaches in, at the edge and inside.
+    const double offsets[] = {-400, -170, -90,  -66,  -45,  -31,  -20.3, -15.2, -9.7, -5.1,
+                              -2.4, -0.6, 0.2,  1.1,  3.3,  7.9,  14.8,  25,    60,   150,
+                              310};
+    for (const Shape& shape : shapes)
+        for (double edge : {0.0, 640.0})
+            for (double offset : offsets) {
+                releaseAllElements();
+                const double position = layout.left + (edge + offset) * scene().xScale;
+                Element* element = placeElement(shape.kind, position, shape.halfAperture,
+                                                shape.thickness, shape.cForward, shape.cBackward);
+                ASSERT_NE(element, nullptr);
+                clearDevice();
+                setOffScreenSymbolSkipping(true);
+                drawElementSymbol(*element);
+                const std::vector<uint8_t> skipping = framebufferCopy();
+                clearDevice();
+                setOffScreenSymbolSkipping(false);
+                drawElementSymbol(*element);
+                setOffScreenSymbolSkipping(true);
+                ASSERT_TRUE(skipping == framebufferCopy())
+                    << layout.name << ": kind " << shape.kind << " at " << position << " ("
+                    << offset << " px from column " << edge << ")";
+            }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OffScreenSymbols,
+    testing::Values(Layout{"Default", 0.0, 640.0, 1.0}, Layout{"Narrow", 103.7, 151.3, 1.0},
+                    Layout{"Wide", -2500.0, 9000.0, 12.0}, Layout{"Reversed", 640.0, -30.0, 1.0},
+                    Layout{"FarLeft", -12345678.0, -12345000.0, 0.05},
+                    Layout{"Huge", 3.0e9, 3.0e9 + 6400.0, 1.0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
