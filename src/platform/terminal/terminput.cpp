@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr char escape = 0x1B;
 // A control sequence longer than this is garbage (or a paste of noise) and is dropped.
 constexpr std::size_t longestSequence = 48;
 
