@@ -21,12 +21,6 @@ std::size_t countOf(const std::string& text, const std::string& what)
     return count;
 }
 
-std::vector<uint8_t> framebufferCopy()
-{
-    return std::vector<uint8_t>(framebufferPixels(),
-                                framebufferPixels() + framebufferWidth * framebufferHeight);
-}
-
 TEST(Curves, FourPointsGiveThreePiecesAtTheRightMoments)
 {
     openTestPicture();

@@ -73,6 +73,13 @@ inline Element* placeElement(int16_t kind, double position, double halfAperture,
     return element;
 }
 
+// The whole framebuffer, one byte per pixel, row by row.
+inline std::vector<uint8_t> framebufferCopy()
+{
+    const uint8_t* pixels = framebufferPixels();
+    return std::vector<uint8_t>(pixels, pixels + framebufferWidth * framebufferHeight);
+}
+
 inline void setMargins(double left, double right)
 {
     scene().leftMargin = left;

@@ -24,12 +24,6 @@ struct Margins {
 
 class RayPieces : public testing::TestWithParam<Margins> {};
 
-std::vector<uint8_t> framebufferCopy()
-{
-    const uint8_t* pixels = framebufferPixels();
-    return std::vector<uint8_t>(pixels, pixels + framebufferWidth * framebufferHeight);
-}
-
 // Every piece of every ray drawn as a plain line, none dropped before.
 void drawEveryPiece(int colour)
 {

@@ -304,12 +304,6 @@ struct Shape {
     double halfAperture, thickness, cForward, cBackward;
 };
 
-std::vector<uint8_t> framebufferCopy()
-{
-    const uint8_t* pixels = framebufferPixels();
-    return std::vector<uint8_t>(pixels, pixels + framebufferWidth * framebufferHeight);
-}
-
 TEST_P(OffScreenSymbols, SkippingChangesNoPixel)
 {
     const Layout& layout = GetParam();
