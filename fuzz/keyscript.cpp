@@ -150,9 +150,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     std::size_t reads = 0;
     try {
         for (;;) {
-            readKeyEvent();
+            KeyEvent e = readKeyEvent();
             check(++reads <= 2 * parsed.events.size());
-            check(keyChar() != 27 || keyCode() != 0);
+            check(e.character != 27 || e.key != Key::None);
         }
     } catch (const ProgramExit& exit) {
         check(exit.exitCode == 3);

@@ -110,8 +110,7 @@ bool pageBreak(bool lastPage, int colour)
         writeText(": Information beenden                   -->");
     }
     setTextColour(colour);
-    readKeyEvent();
-    return keyCode() == KeyCode::Esc;
+    return readKeyEvent().key == Key::Esc;
 }
 
 void showText(const std::vector<uint8_t>& text)

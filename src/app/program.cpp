@@ -218,9 +218,9 @@ void titleScreen()
     writeText("F1");
     setTextColour(Colour::LightGrey);
     writeText(cp437(" für Informationen"));
-    readKeyEvent();
+    const KeyEvent event = readKeyEvent();
     setTextColour(Colour::Yellow);
-    if (keyCode() == KeyCode::F1)
+    if (event.key == Key::F1)
         showHelp(infoTopic, 0);
 }
 

@@ -181,48 +181,47 @@ void editInitialVectors()
         vectorCount() = maxVectors;
     EditorState s;
     static const KeySet characters = keySet({'8', '2', '6', '4'});
-    static const KeySet codes = keySet({KeyCode::Enter, KeyCode::Esc, KeyCode::F1, KeyCode::Up,
-                                        KeyCode::Down, KeyCode::Left, KeyCode::Right});
+    static const KeySet keys = keySet({Key::Enter, Key::Esc, Key::F1, Key::Up, Key::Down, Key::Left, Key::Right});
     while (!s.leave) {
         drawTable();
         s.redraw = false;
         while (!s.leave && !s.redraw) {
             showCell(s, true);
-            waitForKey(characters, codes);
-            int code = keyCode();
-            switch (keyChar()) {
-            case '8': code = KeyCode::Up; break;
-            case '2': code = KeyCode::Down; break;
-            case '6': code = KeyCode::Right; break;
-            case '4': code = KeyCode::Left; break;
+            const KeyEvent event = waitForKey(characters, keys);
+            Key key = event.key;
+            switch (event.character) {
+            case '8': key = Key::Up; break;
+            case '2': key = Key::Down; break;
+            case '6': key = Key::Right; break;
+            case '4': key = Key::Left; break;
             default: break;
             }
-            switch (code) {
-            case KeyCode::Up:
+            switch (key) {
+            case Key::Up:
                 showCell(s, false);
                 s.row = s.row > firstVectorRow ? s.row - 1 : buttonRow();
                 break;
-            case KeyCode::Down:
+            case Key::Down:
                 showCell(s, false);
                 s.row = s.row < buttonRow() ? s.row + 1 : firstVectorRow;
                 break;
-            case KeyCode::Right:
+            case Key::Right:
                 showCell(s, false);
                 s.col = 2;
                 break;
-            case KeyCode::Left:
+            case Key::Left:
                 showCell(s, false);
                 s.col = 1;
                 break;
-            case KeyCode::Esc:
+            case Key::Esc:
                 s.leave = true;
                 break;
-            case KeyCode::F1:
+            case Key::F1:
                 showHelp(1, 5);
                 fullScreenWindow();
                 s.redraw = true;
                 break;
-            case KeyCode::Enter:
+            case Key::Enter:
                 editCell(s);
                 break;
             default:

@@ -36,7 +36,8 @@ struct DrawingScreenState {
     bool moveMode = false;
     bool inMovePhase = false;
     double barTop = 0.0, barBottom = 0.0;
-    bool selectKey = false;
+    KeyEvent key;            // the key just read
+    bool selectKey = false;  // it is the select key (0 or Ins)
 };
 
 DrawingScreenState screen;
@@ -48,26 +49,28 @@ struct Movement {
 // The cursor movement of the key just read; false when it is not a movement key.
 bool movementOf(Movement& m)
 {
-    if (keyChar() >= '1' && keyChar() <= '9') {
+    const uint8_t character = screen.key.character;
+    if (character >= '1' && character <= '9') {
         static constexpr Movement digits[9] = {{-1, 1}, {0, 1}, {1, 1}, {-1, 0}, {0, 0},
                                                {1, 0},  {-1, -1}, {0, -1}, {1, -1}};
-        m = digits[keyChar() - '1'];
+        m = digits[character - '1'];
         return true;
     }
-    if (keyChar() != 27)
+    if (character != 27)
         return false;
     struct Coded {
-        int16_t code;
+        Key key;
         Movement movement;
     };
     static constexpr Coded coded[] = {
-        {75, {-5, 0}},    {77, {5, 0}},     {72, {0, -5}},    {80, {0, 5}},
-        {71, {-5, -5}},   {73, {5, -5}},    {79, {-5, 5}},    {81, {5, 5}},
-        {115, {-15, 0}},  {116, {15, 0}},   {119, {-15, -15}}, {132, {15, -15}},
-        {117, {-15, 15}}, {118, {15, 15}},
+        {Key::Left, {-5, 0}},          {Key::Right, {5, 0}},         {Key::Up, {0, -5}},
+        {Key::Down, {0, 5}},           {Key::Home, {-5, -5}},        {Key::PgUp, {5, -5}},
+        {Key::End, {-5, 5}},           {Key::PgDn, {5, 5}},          {Key::CtrlLeft, {-15, 0}},
+        {Key::CtrlRight, {15, 0}},     {Key::CtrlHome, {-15, -15}},  {Key::CtrlPgUp, {15, -15}},
+        {Key::CtrlEnd, {-15, 15}},     {Key::CtrlPgDn, {15, 15}},
     };
     for (const Coded& c : coded)
-        if (c.code == keyCode()) {
+        if (c.key == screen.key.key) {
             m = c.movement;
             return true;
         }
@@ -108,11 +111,14 @@ void eraseReadout() { drawText(readoutX, readoutY, screen.readout, eraseColour);
 
 void readScreenKey()
 {
-    readKeyEvent();
-    screen.selectKey = keyChar() == '0' || keyCode() == KeyCode::Ins;
+    screen.key = readKeyEvent();
+    screen.selectKey = screen.key.character == '0' || screen.key.key == Key::Ins;
 }
 
-bool endsMovePhase() { return keyCode() == KeyCode::Enter || keyCode() == KeyCode::Esc || screen.selectKey; }
+bool endsMovePhase()
+{
+    return screen.key.key == Key::Enter || screen.key.key == Key::Esc || screen.selectKey;
+}
 
 // Moves the cursor for the key just read; false when the key is not a movement key.
 bool moveCursor(bool moveMode)
@@ -197,7 +203,7 @@ void drawingScreen()
     drawReadout();
     for (;;) {
         readScreenKey();
-        if (keyCode() == KeyCode::Enter || screen.selectKey) {
+        if (screen.key.key == Key::Enter || screen.selectKey) {
             screen.moveMode = screen.selectKey;
             screen.selectedElement = selectElementAt(screen.cursorBenchX);
             if (!screen.selectedElement)
@@ -209,7 +215,7 @@ void drawingScreen()
             } while (!endsMovePhase());
             screen.inMovePhase = false;
             setWriteMode(WriteMode::Copy);
-            bool accepted = keyCode() == KeyCode::Enter || screen.selectKey;
+            bool accepted = screen.key.key == Key::Enter || screen.selectKey;
             bool moved = accepted && moveElement(screen.selectedElement, screen.cursorBenchX, false);
             // After a live move the element's symbol is gone from the picture (and Esc leaves
             // the element where it was moved last): the whole picture is drawn anew.

@@ -68,7 +68,7 @@ int16_t plotterRound(double value) { return roundHalfEven(value); }
 // Moves the pen with the cursor keys until Enter; (0, 0) when it ends where it started.
 void positionPen(int16_t& x, int16_t& y, std::string_view prompt)
 {
-    keyChar() = ' ';
+    KeyEvent event{' ', Key::None};
     x = 0;
     y = 0;
     const bool epson = plotterDialect() == PlotterDialect::EpsonHi80;
@@ -79,19 +79,19 @@ void positionPen(int16_t& x, int16_t& y, std::string_view prompt)
     clearToEndOfLine();
     do {
         plotPenMove(x, y);
-        if (keyChar() == '+')
+        if (event.character == '+')
             plotPenMark();
-        readKeyEvent();
-        switch (keyCode()) {
-        case KeyCode::Up: x = static_cast<int16_t>(x - step); break;
-        case KeyCode::Down: x = static_cast<int16_t>(x + step); break;
-        case KeyCode::Left: y = static_cast<int16_t>(y - step); break;
-        case KeyCode::Right: y = static_cast<int16_t>(y + step); break;
+        event = readKeyEvent();
+        switch (event.key) {
+        case Key::Up: x = static_cast<int16_t>(x - step); break;
+        case Key::Down: x = static_cast<int16_t>(x + step); break;
+        case Key::Left: y = static_cast<int16_t>(y - step); break;
+        case Key::Right: y = static_cast<int16_t>(y + step); break;
         default: break;
         }
-        if (keyChar() == ' ')
+        if (event.character == ' ')
             step = step == fast ? slow : fast;
-    } while (keyCode() != KeyCode::Enter);
+    } while (event.key != Key::Enter);
     plotPenMove(x, y);
 }
 
@@ -113,8 +113,7 @@ int plotterSetup()
     gotoXY(1, 1);
     writeText("HPGL-Plotter = <H> , Epson HI-80 = <E> ... was darf's sein ? ");
     clearToEndOfLine();
-    readKeyEvent();
-    uint8_t answer = keyChar();
+    uint8_t answer = readKeyEvent().character;
     plotterDialect() = (answer == 'E' || answer == 'e') ? PlotterDialect::EpsonHi80 : PlotterDialect::HpGl;
     plotterMap() = defaultPlotterMap(plotterDialect());
     plotStart();

@@ -6,12 +6,11 @@
 #include "platform/saturating.h"
 
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
 struct KeySourceState {
-    uint8_t keyChar = 0;
-    int16_t keyCode = 0;
     bool mousePresent = false;
     int16_t mouseThreshold = 60;
     int16_t mouseSumX = 0;
@@ -21,8 +20,10 @@ struct KeySourceState {
 
 KeySourceState state;
 
-// One look at the mouse; true when it completed an event.
-bool pollMouse()
+constexpr KeyEvent special(Key key) { return KeyEvent{27, key}; }
+
+// One look at the mouse; the event it completed, if any.
+std::optional<KeyEvent> pollMouse()
 {
     int16_t dx = 0, dy = 0;
     mouseFunctionReadMotion(&dx, &dy);
@@ -32,55 +33,44 @@ bool pollMouse()
     int absY = std::abs(static_cast<int>(state.mouseSumY));
     if (absX > state.mouseThreshold || absY > state.mouseThreshold) {
         if (absX > absY) {
-            state.keyCode = state.mouseSumX > 0 ? KeyCode::Right : KeyCode::Left;
+            Key key = state.mouseSumX > 0 ? Key::Right : Key::Left;
             state.mouseSumX = 0;
-        } else {
-            state.keyCode = state.mouseSumY > 0 ? KeyCode::Down : KeyCode::Up;
-            state.mouseSumY = 0;
+            return special(key);
         }
-        state.keyChar = 27;
-        return true;
+        Key key = state.mouseSumY > 0 ? Key::Down : Key::Up;
+        state.mouseSumY = 0;
+        return special(key);
     }
     uint8_t buttons = mouseFunctionButtons();
     if (buttons == 0) {
         if (state.previousButtons & MouseButton::Left) {
-            state.keyChar = 27;
-            state.keyCode = KeyCode::Enter;
             state.previousButtons = 0;
-            return true;
+            return special(Key::Enter);
         }
         if (state.previousButtons & MouseButton::Right) {
-            state.keyChar = 27;
-            state.keyCode = KeyCode::Esc;
             state.previousButtons = 0;
-            return true;
+            return special(Key::Esc);
         }
     }
     state.previousButtons = buttons;
-    return false;
+    return std::nullopt;
 }
 
-// One look at the keyboard; true when it completed an event.
-bool pollKeyboard()
+// One look at the keyboard; the key waiting, if any.
+std::optional<KeyEvent> pollKeyboard()
 {
     if (!keyPressed())
-        return false;
-    state.keyCode = 0;
-    state.keyChar = readKey();
-    if (state.keyChar == 0) {
-        state.keyCode = readKey();
-        state.keyChar = 27;
-    } else if (state.keyChar == 27 || state.keyChar == 13 || state.keyChar == 8 || state.keyChar == 9) {
-        state.keyCode = state.keyChar;
-        state.keyChar = 27;
-    }
-    return true;
+        return std::nullopt;
+    uint8_t character = readKey();
+    if (character == 0)
+        return special(static_cast<Key>(readKey()));
+    if (isControlKey(static_cast<Key>(character)))
+        return special(static_cast<Key>(character));
+    return KeyEvent{character, Key::None};
 }
 
 } // namespace
 
-uint8_t& keyChar() { return state.keyChar; }
-int16_t& keyCode() { return state.keyCode; }
 bool mousePresent() { return state.mousePresent; }
 
 void initKeySource()
@@ -92,13 +82,14 @@ void initKeySource()
     }
 }
 
-void readKeyEvent()
+KeyEvent readKeyEvent()
 {
     for (;;) {
-        if (state.mousePresent && pollMouse())
-            return;
-        if (pollKeyboard())
-            return;
+        if (state.mousePresent)
+            if (std::optional<KeyEvent> event = pollMouse())
+                return *event;
+        if (std::optional<KeyEvent> event = pollKeyboard())
+            return *event;
         // Nothing yet: block on the backend for a short while instead of spinning.
         waitForInput();
     }

@@ -157,32 +157,38 @@ void messageWindow()
 
 void listWindow() { setTextWindow(45, 2, 80, 25); }
 
-KeySet keySet(std::initializer_list<int> values)
+KeySet keySet(std::initializer_list<int> characters)
 {
     KeySet set;
-    for (int v : values)
-        set.set(static_cast<std::size_t>(v & 0xFF));
+    for (int c : characters)
+        set.set(static_cast<std::size_t>(c & 0xFF));
     return set;
 }
 
-void waitForKey(const KeySet& characters, const KeySet& codes)
+KeySet keySet(std::initializer_list<Key> keys)
+{
+    KeySet set;
+    for (Key k : keys)
+        set.set(keyByte(k));
+    return set;
+}
+
+KeyEvent waitForKey(const KeySet& characters, const KeySet& keys)
 {
     for (;;) {
-        readKeyEvent();
-        if (characters.test(keyChar()) || codes.test(static_cast<uint8_t>(keyCode() & 0xFF)))
-            return;
+        KeyEvent event = readKeyEvent();
+        if (characters.test(event.character) || keys.test(keyByte(event.key)))
+            return event;
     }
 }
 
 bool askYesNo()
 {
-    for (;;) {
-        readKeyEvent();
-        uint8_t c = keyChar();
-        if (c == 'j' || c == 'J' || c == 'n' || c == 'N')
-            break;
-    }
-    bool yes = keyChar() == 'j' || keyChar() == 'J';
+    uint8_t c = 0;
+    do
+        c = readKeyEvent().character;
+    while (c != 'j' && c != 'J' && c != 'n' && c != 'N');
+    bool yes = c == 'j' || c == 'J';
     writeText(yes ? "Ja" : "Nein");
     pauseMilliseconds(100);
     return yes;
@@ -258,20 +264,18 @@ MenuChoice menuSelect(int firstRow, int lastRow, int16_t& row, int escLabel)
     fullScreenWindow();
 
     static const KeySet characters = keySet({'2', '8'});
-    static const KeySet codes = keySet({KeyCode::Enter, KeyCode::Esc, KeyCode::F1, KeyCode::Up, KeyCode::Down});
+    static const KeySet keys = keySet({Key::Enter, Key::Esc, Key::F1, Key::Up, Key::Down});
     MenuChoice result;
     for (;;) {
         writeMarker(row);
-        waitForKey(characters, codes);
+        const KeyEvent event = waitForKey(characters, keys);
         eraseMarker(row);
-        result.helpWanted = keyCode() == KeyCode::F1;
-        if (keyChar() == '8') keyCode() = KeyCode::Up;
-        if (keyChar() == '2') keyCode() = KeyCode::Down;
-        int16_t code = keyCode();
-        if (code == KeyCode::Up) row = row > firstRow ? row - 1 : lastRow;
-        else if (code == KeyCode::Down) row = row < lastRow ? row + 1 : firstRow;
-        else if (code == KeyCode::Esc) row = static_cast<int16_t>(lastRow);
-        if (code == KeyCode::Enter || code == KeyCode::Esc || result.helpWanted)
+        result.helpWanted = event.key == Key::F1;
+        Key key = event.character == '8' ? Key::Up : event.character == '2' ? Key::Down : event.key;
+        if (key == Key::Up) row = row > firstRow ? row - 1 : lastRow;
+        else if (key == Key::Down) row = row < lastRow ? row + 1 : firstRow;
+        else if (key == Key::Esc) row = static_cast<int16_t>(lastRow);
+        if (key == Key::Enter || key == Key::Esc || result.helpWanted)
             break;
     }
     result.choice = row - firstRow + 1;
@@ -293,18 +297,16 @@ int listPick(int firstRow, int lastRow)
     put(Colour::Green, " :  Punkt bearbeiten");
 
     static const KeySet characters = keySet({'2', '8'});
-    static const KeySet codes = keySet({KeyCode::Enter, KeyCode::Up, KeyCode::Down});
+    static const KeySet keys = keySet({Key::Enter, Key::Up, Key::Down});
     int row = firstRow;
     for (;;) {
         writeMarker(row);
-        waitForKey(characters, codes);
+        const KeyEvent event = waitForKey(characters, keys);
         eraseMarker(row);
-        if (keyChar() == '8') keyCode() = KeyCode::Up;
-        if (keyChar() == '2') keyCode() = KeyCode::Down;
-        int16_t code = keyCode();
-        if (code == KeyCode::Up) row = row > firstRow ? row - 1 : lastRow;
-        else if (code == KeyCode::Down) row = row < lastRow ? row + 1 : firstRow;
-        if (code == KeyCode::Enter)
+        Key key = event.character == '8' ? Key::Up : event.character == '2' ? Key::Down : event.key;
+        if (key == Key::Up) row = row > firstRow ? row - 1 : lastRow;
+        else if (key == Key::Down) row = row < lastRow ? row + 1 : firstRow;
+        if (key == Key::Enter)
             break;
     }
     colour(Colour::Yellow);

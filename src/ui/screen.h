@@ -3,6 +3,8 @@
 // routines and the element list. All texts are CP437.
 #pragma once
 
+#include "ui/keysource.h"
+
 #include <bitset>
 #include <cstdint>
 #include <optional>
@@ -28,10 +30,11 @@ void messageWindow();
 void listWindow();
 
 using KeySet = std::bitset<256>;
-// A set of the given byte values.
-KeySet keySet(std::initializer_list<int> values);
-// Reads key events until keyChar is in `characters` or keyCode's low byte is in `codes`.
-void waitForKey(const KeySet& characters, const KeySet& codes);
+// A set of the given characters (byte values) or of the given keys.
+KeySet keySet(std::initializer_list<int> characters);
+KeySet keySet(std::initializer_list<Key> keys);
+// Reads key events until one's character is in `characters` or its key is in `keys`; returns it.
+KeyEvent waitForKey(const KeySet& characters, const KeySet& keys);
 
 // j/J: writes "Ja", true; n/N: "Nein", false; everything else is ignored.
 bool askYesNo();

@@ -58,7 +58,7 @@ const OptionsCase cases[] = {
     ok({"--headless", "--keys", ""}, "headless", 0),
     ok({"--keys", "<Click:L><Mouse:-3,+4>"}, "headless", 3),
     bad({"--keys", "ab<Bogus>c"}, "--keys: unknown token <Bogus> at position 3"),
-    bad({"--keys", "Bänke<F11>"}, "--keys: unknown token <F11> at position 6"),
+    bad({"--keys", "Bänke<F13>"}, "--keys: unknown token <F13> at position 6"),
     bad({"--keys", "<Enter"}, "unterminated token \"<Enter\" at position 1"),
     bad({"--keys", "<Press:X>"}, "unknown token <Press:X> at position 1"),
     bad({"--keys"}, "--keys needs a value"),

@@ -30,9 +30,9 @@ TEST(KeyScriptRegression, NulTypesAQuestionMarkAndKeepsTheNextKey)
     std::vector<int> characters;
     try {
         for (;;) {
-            readKeyEvent();
-            EXPECT_EQ(keyCode(), 0);
-            characters.push_back(keyChar());
+            KeyEvent e = readKeyEvent();
+            EXPECT_EQ(e.key, Key::None);
+            characters.push_back(e.character);
         }
     } catch (const ProgramExit& exit) {
         EXPECT_EQ(exit.exitCode, 3);

@@ -36,8 +36,8 @@ TEST_P(KeySource, GivesExactlyTheseEvents)
     std::vector<Event> seen;
     bool ranOut = !runScripted([&] {
         for (;;) {
-            readKeyEvent();
-            seen.emplace_back(keyChar(), keyCode());
+            KeyEvent e = readKeyEvent();
+            seen.emplace_back(e.character, keyByte(e.key));
         }
     });
     EXPECT_TRUE(ranOut);
@@ -99,11 +99,18 @@ TEST(KeySourceMouse, RangesRefuseNegativeAndReversedLimits)
 
 TEST(KeySourceMouse, ConsumersMayRemapTheEvent)
 {
-    startScript("8");
-    ASSERT_TRUE(runScripted([] { readKeyEvent(); }));
-    keyCode() = KeyCode::Up;
-    EXPECT_EQ(keyChar(), '8');
-    EXPECT_EQ(keyCode(), 72);
+    // The event is the caller's value: remapping it changes neither its character nor the next
+    // event read.
+    startScript("88");
+    KeyEvent first, second;
+    ASSERT_TRUE(runScripted([&] {
+        first = readKeyEvent();
+        first.key = Key::Up;
+        second = readKeyEvent();
+    }));
+    EXPECT_EQ(first.character, '8');
+    EXPECT_EQ(keyByte(first.key), 72);
+    EXPECT_EQ(second, (KeyEvent{'8', Key::None}));
 }
 
 } // namespace

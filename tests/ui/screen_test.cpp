@@ -222,11 +222,12 @@ TEST(PressAnyKey, InAShortWindowTheCursorStaysWhereItIs)
 TEST(WaitForKey, EndsOnACharacterOrACodeOfItsSets)
 {
     startScript("a<F2><Enter>q<F1>");
-    ASSERT_TRUE(runScripted([] { waitForKey(keySet({'q'}), keySet({})); }));
-    EXPECT_EQ(keyChar(), 'q');
-    ASSERT_TRUE(runScripted([] { waitForKey(keySet({}), keySet({KeyCode::F1})); }));
-    EXPECT_EQ(keyChar(), 27);
-    EXPECT_EQ(keyCode(), KeyCode::F1);
+    KeyEvent event;
+    ASSERT_TRUE(runScripted([&] { event = waitForKey(keySet({'q'}), KeySet{}); }));
+    EXPECT_EQ(event.character, 'q');
+    ASSERT_TRUE(runScripted([&] { event = waitForKey(KeySet{}, keySet({Key::F1})); }));
+    EXPECT_EQ(event.character, 27);
+    EXPECT_EQ(event.key, Key::F1);
 }
 
 // ---- selection menus ----

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -29,31 +30,6 @@ struct HeadlessState {
 
 HeadlessState state;
 void (*eventObserver)(std::size_t eventIndex) = nullptr;
-
-struct NamedKey {
-    std::string_view name;
-    ScriptEvent::Type type;
-    uint8_t code;
-};
-
-constexpr NamedKey namedKeys[] = {
-    {"Enter", ScriptEvent::Key, 13},       {"Esc", ScriptEvent::Key, 27},
-    {"Backspace", ScriptEvent::Key, 8},    {"Tab", ScriptEvent::Key, 9},
-    {"lt", ScriptEvent::Key, '<'},
-    {"F1", ScriptEvent::ExtendedKey, 59},  {"F2", ScriptEvent::ExtendedKey, 60},
-    {"F3", ScriptEvent::ExtendedKey, 61},  {"F4", ScriptEvent::ExtendedKey, 62},
-    {"F5", ScriptEvent::ExtendedKey, 63},  {"F6", ScriptEvent::ExtendedKey, 64},
-    {"F7", ScriptEvent::ExtendedKey, 65},  {"F8", ScriptEvent::ExtendedKey, 66},
-    {"F9", ScriptEvent::ExtendedKey, 67},  {"F10", ScriptEvent::ExtendedKey, 68},
-    {"Up", ScriptEvent::ExtendedKey, 72},  {"Down", ScriptEvent::ExtendedKey, 80},
-    {"Left", ScriptEvent::ExtendedKey, 75}, {"Right", ScriptEvent::ExtendedKey, 77},
-    {"Home", ScriptEvent::ExtendedKey, 71}, {"End", ScriptEvent::ExtendedKey, 79},
-    {"PgUp", ScriptEvent::ExtendedKey, 73}, {"PgDn", ScriptEvent::ExtendedKey, 81},
-    {"Ins", ScriptEvent::ExtendedKey, 82}, {"Del", ScriptEvent::ExtendedKey, 83},
-    {"C-Left", ScriptEvent::ExtendedKey, 115}, {"C-Right", ScriptEvent::ExtendedKey, 116},
-    {"C-Home", ScriptEvent::ExtendedKey, 119}, {"C-End", ScriptEvent::ExtendedKey, 117},
-    {"C-PgUp", ScriptEvent::ExtendedKey, 132}, {"C-PgDn", ScriptEvent::ExtendedKey, 118},
-};
 
 // Writes the whole text; false when the file cannot be written completely.
 bool writeTextFile(const std::string& path, const std::string& text)
@@ -115,14 +91,19 @@ bool parseToken(std::string_view token, std::vector<ScriptEvent>& events, bool& 
         ahead = false;
         events.push_back(e);
     };
-    for (const NamedKey& key : namedKeys)
-        if (token == key.name) {
-            ScriptEvent e;
-            e.type = key.type;
-            e.code = key.code;
-            add(e);
-            return true;
-        }
+    if (token == "lt") {
+        ScriptEvent e;
+        e.code = '<';
+        add(e);
+        return true;
+    }
+    if (std::optional<Key> key = keyNamed(token)) {
+        ScriptEvent e;
+        e.type = isControlKey(*key) ? ScriptEvent::Key : ScriptEvent::ExtendedKey;
+        e.code = keyByte(*key);
+        add(e);
+        return true;
+    }
     if (token == "Snap") {
         ScriptEvent e;
         e.type = ScriptEvent::Snap;
@@ -168,7 +149,7 @@ void deliver(const ScriptEvent& e)
 {
     switch (e.type) {
     case ScriptEvent::Key: pushKey(e.code); break;
-    case ScriptEvent::ExtendedKey: pushExtendedKey(e.code); break;
+    case ScriptEvent::ExtendedKey: pushExtendedKey(static_cast<Key>(e.code)); break;
     case ScriptEvent::MouseMotion: mouseDriverAddMotion(e.dx, e.dy); break;
     case ScriptEvent::MousePress: mouseDriverSetButtons(mouseDriverButtonState() | e.button); break;
     case ScriptEvent::MouseRelease:

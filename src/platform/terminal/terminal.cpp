@@ -679,7 +679,7 @@ bool deliverInput()
         switch (event.type) {
         case TerminalEvent::None: break;
         case TerminalEvent::Key: pushKey(event.code); delivered = true; break;
-        case TerminalEvent::ExtendedKey: pushExtendedKey(event.code); delivered = true; break;
+        case TerminalEvent::ExtendedKey: pushExtendedKey(static_cast<Key>(event.code)); delivered = true; break;
         case TerminalEvent::MousePress:
         case TerminalEvent::MouseRelease:
         case TerminalEvent::MouseMove:

@@ -14,46 +14,45 @@ constexpr std::size_t longestSequence = 48;
 
 struct NamedKey {
     std::string_view name;
-    TerminalEvent::Type type;
-    uint8_t code;
+    Key key;
 };
 
 constexpr NamedKey capabilityKeys[] = {
-    {"kf1", TerminalEvent::ExtendedKey, ScanCode::F1},
-    {"kf2", TerminalEvent::ExtendedKey, ScanCode::F2},
-    {"kf3", TerminalEvent::ExtendedKey, ScanCode::F3},
-    {"kf4", TerminalEvent::ExtendedKey, ScanCode::F4},
-    {"kf5", TerminalEvent::ExtendedKey, ScanCode::F5},
-    {"kf6", TerminalEvent::ExtendedKey, ScanCode::F6},
-    {"kf7", TerminalEvent::ExtendedKey, ScanCode::F7},
-    {"kf8", TerminalEvent::ExtendedKey, ScanCode::F8},
-    {"kf9", TerminalEvent::ExtendedKey, ScanCode::F9},
-    {"kf10", TerminalEvent::ExtendedKey, ScanCode::F10},
-    {"kf11", TerminalEvent::ExtendedKey, 133},
-    {"kf12", TerminalEvent::ExtendedKey, 134},
-    {"kcuu1", TerminalEvent::ExtendedKey, ScanCode::Up},
-    {"kcud1", TerminalEvent::ExtendedKey, ScanCode::Down},
-    {"kcub1", TerminalEvent::ExtendedKey, ScanCode::Left},
-    {"kcuf1", TerminalEvent::ExtendedKey, ScanCode::Right},
-    {"khome", TerminalEvent::ExtendedKey, ScanCode::Home},
-    {"kend", TerminalEvent::ExtendedKey, ScanCode::End},
-    {"kfnd", TerminalEvent::ExtendedKey, ScanCode::Home},  // VT220 Find, where Home sits
-    {"kslt", TerminalEvent::ExtendedKey, ScanCode::End},   // VT220 Select, where End sits
-    {"kpp", TerminalEvent::ExtendedKey, ScanCode::PgUp},
-    {"knp", TerminalEvent::ExtendedKey, ScanCode::PgDn},
-    {"kich1", TerminalEvent::ExtendedKey, ScanCode::Ins},
-    {"kdch1", TerminalEvent::ExtendedKey, ScanCode::Del},
-    {"kLFT5", TerminalEvent::ExtendedKey, ScanCode::CtrlLeft},
-    {"kRIT5", TerminalEvent::ExtendedKey, ScanCode::CtrlRight},
-    {"kHOM5", TerminalEvent::ExtendedKey, ScanCode::CtrlHome},
-    {"kEND5", TerminalEvent::ExtendedKey, ScanCode::CtrlEnd},
-    {"kPRV5", TerminalEvent::ExtendedKey, ScanCode::CtrlPgUp},
-    {"kNXT5", TerminalEvent::ExtendedKey, ScanCode::CtrlPgDn},
-    {"kUP5", TerminalEvent::ExtendedKey, 141},
-    {"kDN5", TerminalEvent::ExtendedKey, 145},
-    {"kcbt", TerminalEvent::ExtendedKey, 15},  // Shift+Tab
-    {"kbs", TerminalEvent::Key, 8},
-    {"kent", TerminalEvent::Key, 13},
+    {"kf1", Key::F1},
+    {"kf2", Key::F2},
+    {"kf3", Key::F3},
+    {"kf4", Key::F4},
+    {"kf5", Key::F5},
+    {"kf6", Key::F6},
+    {"kf7", Key::F7},
+    {"kf8", Key::F8},
+    {"kf9", Key::F9},
+    {"kf10", Key::F10},
+    {"kf11", Key::F11},
+    {"kf12", Key::F12},
+    {"kcuu1", Key::Up},
+    {"kcud1", Key::Down},
+    {"kcub1", Key::Left},
+    {"kcuf1", Key::Right},
+    {"khome", Key::Home},
+    {"kend", Key::End},
+    {"kfnd", Key::Home},  // VT220 Find, where Home sits
+    {"kslt", Key::End},   // VT220 Select, where End sits
+    {"kpp", Key::PgUp},
+    {"knp", Key::PgDn},
+    {"kich1", Key::Ins},
+    {"kdch1", Key::Del},
+    {"kLFT5", Key::CtrlLeft},
+    {"kRIT5", Key::CtrlRight},
+    {"kHOM5", Key::CtrlHome},
+    {"kEND5", Key::CtrlEnd},
+    {"kPRV5", Key::CtrlPgUp},
+    {"kNXT5", Key::CtrlPgDn},
+    {"kUP5", Key::CtrlUp},
+    {"kDN5", Key::CtrlDown},
+    {"kcbt", Key::ShiftTab},
+    {"kbs", Key::Backspace},
+    {"kent", Key::Enter},
 };
 
 TerminalEvent key(uint8_t code)
@@ -64,13 +63,18 @@ TerminalEvent key(uint8_t code)
     return e;
 }
 
-TerminalEvent extended(uint8_t scanCode)
+TerminalEvent key(Key controlKey) { return key(keyByte(controlKey)); }
+
+TerminalEvent extended(Key k)
 {
     TerminalEvent e;
     e.type = TerminalEvent::ExtendedKey;
-    e.code = scanCode;
+    e.code = keyByte(k);
     return e;
 }
+
+// A key of a block of consecutive codes (Shift+F1 ... Shift+F10 and the like).
+constexpr Key offset(Key base, Key from, Key to) { return static_cast<Key>(keyByte(base) - keyByte(from) + keyByte(to)); }
 
 DecodeStep step(std::size_t consumed, TerminalEvent event = {})
 {
@@ -83,74 +87,73 @@ DecodeStep step(std::size_t consumed, TerminalEvent event = {})
 // Modifier bits of xterm's parameter (value - 1).
 constexpr int shiftBit = 1, altBit = 2, ctrlBit = 4;
 
-// The BIOS scan code of a cursor-block or function key with modifiers held; 0 for none.
-uint8_t withModifiers(uint8_t base, int modifiers)
+// The key of a cursor-block or function key with modifiers held.
+Key withModifiers(Key base, int modifiers)
 {
     bool ctrl = modifiers & ctrlBit;
     bool shift = modifiers & shiftBit;
     bool alt = modifiers & altBit;
-    if (base >= ScanCode::F1 && base <= ScanCode::F10) {
-        if (ctrl) return static_cast<uint8_t>(base + 35);   // 94-103
-        if (alt) return static_cast<uint8_t>(base + 45);    // 104-113
-        if (shift) return static_cast<uint8_t>(base + 25);  // 84-93
+    if (base >= Key::F1 && base <= Key::F10) {
+        if (ctrl) return offset(base, Key::F1, Key::CtrlF1);
+        if (alt) return offset(base, Key::F1, Key::AltF1);
+        if (shift) return offset(base, Key::F1, Key::ShiftF1);
         return base;
     }
-    if (base == 133 || base == 134) {
-        if (ctrl) return static_cast<uint8_t>(base + 4);
-        if (alt) return static_cast<uint8_t>(base + 6);
-        if (shift) return static_cast<uint8_t>(base + 2);
+    if (base == Key::F11 || base == Key::F12) {
+        if (ctrl) return offset(base, Key::F11, Key::CtrlF11);
+        if (alt) return offset(base, Key::F11, Key::AltF11);
+        if (shift) return offset(base, Key::F11, Key::ShiftF11);
         return base;
     }
     if (!ctrl)
         return base;
     switch (base) {
-    case ScanCode::Left: return ScanCode::CtrlLeft;
-    case ScanCode::Right: return ScanCode::CtrlRight;
-    case ScanCode::Home: return ScanCode::CtrlHome;
-    case ScanCode::End: return ScanCode::CtrlEnd;
-    case ScanCode::PgUp: return ScanCode::CtrlPgUp;
-    case ScanCode::PgDn: return ScanCode::CtrlPgDn;
-    case ScanCode::Up: return 141;
-    case ScanCode::Down: return 145;
-    case ScanCode::Ins: return 146;
-    case ScanCode::Del: return 147;
+    case Key::Left: return Key::CtrlLeft;
+    case Key::Right: return Key::CtrlRight;
+    case Key::Home: return Key::CtrlHome;
+    case Key::End: return Key::CtrlEnd;
+    case Key::PgUp: return Key::CtrlPgUp;
+    case Key::PgDn: return Key::CtrlPgDn;
+    case Key::Up: return Key::CtrlUp;
+    case Key::Down: return Key::CtrlDown;
+    case Key::Ins: return Key::CtrlIns;
+    case Key::Del: return Key::CtrlDel;
     default: return base;
     }
 }
 
-// The key of "ESC [ n ~" (and rxvt's "^", "$", "@" endings); 0 for unknown numbers.
-uint8_t tildeKey(int n)
+// The key of "ESC [ n ~" (and rxvt's "^", "$", "@" endings); None for unknown numbers.
+Key tildeKey(int n)
 {
     switch (n) {
-    case 1: case 7: return ScanCode::Home;
-    case 2: return ScanCode::Ins;
-    case 3: return ScanCode::Del;
-    case 4: case 8: return ScanCode::End;
-    case 5: return ScanCode::PgUp;
-    case 6: return ScanCode::PgDn;
-    case 11: case 12: case 13: case 14: case 15: return static_cast<uint8_t>(ScanCode::F1 + n - 11);
-    case 17: case 18: case 19: case 20: case 21: return static_cast<uint8_t>(ScanCode::F6 + n - 17);
-    case 23: return 133;
-    case 24: return 134;
-    default: return 0;
+    case 1: case 7: return Key::Home;
+    case 2: return Key::Ins;
+    case 3: return Key::Del;
+    case 4: case 8: return Key::End;
+    case 5: return Key::PgUp;
+    case 6: return Key::PgDn;
+    case 11: case 12: case 13: case 14: case 15: return functionKey(n - 10);
+    case 17: case 18: case 19: case 20: case 21: return functionKey(n - 11);
+    case 23: case 24: return functionKey(n - 12);
+    default: return Key::None;
     }
 }
 
-// The key of a final letter used by CSI and SS3 for the cursor block and F1-F4; 0 if none.
-uint8_t letterKey(char final)
+// The key of a final letter used by CSI and SS3 for the cursor block and F1-F4; None if none.
+Key letterKey(char final)
 {
     switch (final) {
-    case 'A': return ScanCode::Up;
-    case 'B': return ScanCode::Down;
-    case 'C': return ScanCode::Right;
-    case 'D': return ScanCode::Left;
-    case 'H': return ScanCode::Home;
-    case 'F': return ScanCode::End;
-    case 'P': return ScanCode::F1;
-    case 'Q': return ScanCode::F2;
-    case 'R': return ScanCode::F3;
-    case 'S': return ScanCode::F4;
-    default: return 0;
+    case 'A': return Key::Up;
+    case 'B': return Key::Down;
+    case 'C': return Key::Right;
+    case 'D': return Key::Left;
+    case 'H': return Key::Home;
+    case 'F': return Key::End;
+    case 'P': return Key::F1;
+    case 'Q': return Key::F2;
+    case 'R': return Key::F3;
+    case 'S': return Key::F4;
+    default: return Key::None;
     }
 }
 
@@ -190,7 +193,7 @@ DecodeStep decodeCsi(std::string_view bytes, bool final)
 {
     std::size_t pos = 2;
     if (pos >= bytes.size())
-        return final ? step(1, key(27)) : step(0);
+        return final ? step(1, key(Key::Esc)) : step(0);
     if (bytes[pos] == 'M') {  // X10 mouse report: three bytes follow
         if (bytes.size() < 6)
             return final ? step(bytes.size()) : step(0);
@@ -204,7 +207,7 @@ DecodeStep decodeCsi(std::string_view bytes, bool final)
             return final ? step(bytes.size()) : step(0);
         char c = bytes[3];
         if (c >= 'A' && c <= 'E')
-            return step(4, extended(static_cast<uint8_t>(ScanCode::F1 + (c - 'A'))));
+            return step(4, extended(functionKey(c - 'A' + 1)));
         return step(4);
     }
     bool sgrMouse = bytes[pos] == '<';
@@ -233,15 +236,15 @@ DecodeStep decodeCsi(std::string_view bytes, bool final)
     int modifiers = p.size() > 1 && p[1] > 0 ? p[1] - 1 : 0;
     switch (last) {
     case '~': case '^': case '$': case '@': {
-        uint8_t base = tildeKey(p[0]);
-        if (base == 0)
+        Key base = tildeKey(p[0]);
+        if (base == Key::None)
             return step(length);
         if (last == '^' || last == '@')
             modifiers |= ctrlBit;
         return step(length, extended(withModifiers(base, modifiers)));
     }
     case 'Z':
-        return step(length, extended(15));
+        return step(length, extended(Key::ShiftTab));
     case 'a': case 'b': case 'c': case 'd':  // rxvt: shifted cursor keys
         return step(length, extended(letterKey(static_cast<char>(last - 'a' + 'A'))));
     case 'M':
@@ -250,7 +253,7 @@ DecodeStep decodeCsi(std::string_view bytes, bool final)
         return step(length);
     default: break;
     }
-    if (uint8_t base = letterKey(last))
+    if (Key base = letterKey(last); base != Key::None)
         return step(length, extended(withModifiers(base, modifiers)));
     return step(length);
 }
@@ -259,7 +262,7 @@ DecodeStep decodeCsi(std::string_view bytes, bool final)
 DecodeStep decodeSs3(std::string_view bytes, bool final)
 {
     if (bytes.size() < 3)
-        return final ? step(1, key(27)) : step(0);
+        return final ? step(1, key(Key::Esc)) : step(0);
     std::size_t pos = 2;
     int modifiers = 0;
     if (bytes[pos] >= '1' && bytes[pos] <= '9') {  // old xterm: ESC O 5 D
@@ -270,14 +273,14 @@ DecodeStep decodeSs3(std::string_view bytes, bool final)
     }
     char c = bytes[pos];
     std::size_t length = pos + 1;
-    if (uint8_t base = letterKey(c))
+    if (Key base = letterKey(c); base != Key::None)
         return step(length, extended(withModifiers(base, modifiers)));
     switch (c) {
-    case 'a': return step(length, extended(141));                 // rxvt Ctrl+Up
-    case 'b': return step(length, extended(145));                 // rxvt Ctrl+Down
-    case 'c': return step(length, extended(ScanCode::CtrlRight));
-    case 'd': return step(length, extended(ScanCode::CtrlLeft));
-    case 'M': return step(length, key(13));
+    case 'a': return step(length, extended(Key::CtrlUp));  // rxvt's Ctrl+cursor keys
+    case 'b': return step(length, extended(Key::CtrlDown));
+    case 'c': return step(length, extended(Key::CtrlRight));
+    case 'd': return step(length, extended(Key::CtrlLeft));
+    case 'M': return step(length, key(Key::Enter));
     case 'X': return step(length, key('='));
     default: break;
     }
@@ -306,12 +309,12 @@ DecodeStep decodeEscape(std::string_view bytes, const std::vector<KeySequence>& 
     if (best)
         return step(best->bytes.size(), best->event);
     if (bytes.size() == 1)
-        return final ? step(1, key(27)) : step(0);
+        return final ? step(1, key(Key::Esc)) : step(0);
     if (bytes[1] == '[')
         return decodeCsi(bytes, final);
     if (bytes[1] == 'O')
         return decodeSs3(bytes, final);
-    return step(1, key(27));  // Esc, then whatever follows on its own
+    return step(1, key(Key::Esc));  // Esc, then whatever follows on its own
 }
 
 // Length of the UTF-8 character starting with `lead`; 0 when it cannot start one.
@@ -335,12 +338,8 @@ TerminalEvent textKey(char32_t character)
 std::optional<TerminalEvent> keyForCapability(std::string_view name)
 {
     for (const NamedKey& k : capabilityKeys)
-        if (k.name == name) {
-            TerminalEvent e;
-            e.type = k.type;
-            e.code = k.code;
-            return e;
-        }
+        if (k.name == name)
+            return isControlKey(k.key) ? key(k.key) : extended(k.key);
     return std::nullopt;
 }
 
@@ -381,8 +380,8 @@ DecodeStep decodeTerminalInput(std::string_view bytes, const std::vector<KeySequ
         return decodeEscape(bytes, table, final);
     switch (first) {
     case 0x00: return step(1);  // Ctrl+Space: nothing (0 would announce an extended key)
-    case 0x0A: case 0x0D: return step(1, key(13));
-    case 0x08: case 0x7F: return step(1, key(8));
+    case 0x0A: case 0x0D: return step(1, key(Key::Enter));
+    case 0x08: case 0x7F: return step(1, key(Key::Backspace));
     default: break;
     }
     if (first < 0x80)

@@ -13,7 +13,7 @@
 struct TerminalEvent {
     enum Type : uint8_t { None, Key, ExtendedKey, MousePress, MouseRelease, MouseMove };
     Type type = None;
-    uint8_t code = 0;     // Key: CP437 byte or 8, 9, 13, 27; ExtendedKey: BIOS scan code
+    uint8_t code = 0;     // Key: CP437 byte or control code; ExtendedKey: keyByte of its Key
     uint8_t button = 0;   // MousePress/MouseRelease: MouseButton bit; 0 releases every button
     int column = 0;       // mouse events: the cell, 0-based
     int row = 0;

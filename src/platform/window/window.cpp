@@ -143,7 +143,7 @@ bool isModifierKey(SDL_Keycode sym)
     return sym == SDLK_LCTRL || sym == SDLK_RCTRL || sym == SDLK_LALT || sym == SDLK_RALT;
 }
 
-// Keys that reach the program as control codes or BIOS scan codes; 0 when the key is none.
+// Keys that reach the program as control codes or extended keys; other keys give nothing.
 void keyDown(const SDL_KeyboardEvent& key)
 {
     SDL_Keycode sym = key.keysym.sym;
@@ -162,43 +162,43 @@ void keyDown(const SDL_KeyboardEvent& key)
     case SDLK_F11: toggleFullscreen(); return;
     case SDLK_F12: saveScreenshot(); return;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: pushKey(13); return;
-    case SDLK_ESCAPE: pushKey(27); return;
-    case SDLK_BACKSPACE: pushKey(8); return;
-    case SDLK_TAB: pushKey(9); return;
+    case SDLK_KP_ENTER: pushKey(Key::Enter); return;
+    case SDLK_ESCAPE: pushKey(Key::Esc); return;
+    case SDLK_BACKSPACE: pushKey(Key::Backspace); return;
+    case SDLK_TAB: pushKey(Key::Tab); return;
     default: break;
     }
     if (sym >= SDLK_F1 && sym <= SDLK_F10) {
-        pushExtendedKey(static_cast<uint8_t>(ScanCode::F1 + (sym - SDLK_F1)));
+        pushExtendedKey(functionKey(static_cast<int>(sym - SDLK_F1) + 1));
         return;
     }
     struct Mapping {
         SDL_Keycode sym;
-        uint8_t plain, withCtrl;
+        Key plain, withCtrl;
         bool keypad;
     };
     static constexpr Mapping mappings[] = {
-        {SDLK_UP, ScanCode::Up, ScanCode::Up, false},
-        {SDLK_DOWN, ScanCode::Down, ScanCode::Down, false},
-        {SDLK_LEFT, ScanCode::Left, ScanCode::CtrlLeft, false},
-        {SDLK_RIGHT, ScanCode::Right, ScanCode::CtrlRight, false},
-        {SDLK_HOME, ScanCode::Home, ScanCode::CtrlHome, false},
-        {SDLK_END, ScanCode::End, ScanCode::CtrlEnd, false},
-        {SDLK_PAGEUP, ScanCode::PgUp, ScanCode::CtrlPgUp, false},
-        {SDLK_PAGEDOWN, ScanCode::PgDn, ScanCode::CtrlPgDn, false},
-        {SDLK_INSERT, ScanCode::Ins, ScanCode::Ins, false},
-        {SDLK_DELETE, ScanCode::Del, ScanCode::Del, false},
+        {SDLK_UP, Key::Up, Key::Up, false},
+        {SDLK_DOWN, Key::Down, Key::Down, false},
+        {SDLK_LEFT, Key::Left, Key::CtrlLeft, false},
+        {SDLK_RIGHT, Key::Right, Key::CtrlRight, false},
+        {SDLK_HOME, Key::Home, Key::CtrlHome, false},
+        {SDLK_END, Key::End, Key::CtrlEnd, false},
+        {SDLK_PAGEUP, Key::PgUp, Key::CtrlPgUp, false},
+        {SDLK_PAGEDOWN, Key::PgDn, Key::CtrlPgDn, false},
+        {SDLK_INSERT, Key::Ins, Key::Ins, false},
+        {SDLK_DELETE, Key::Del, Key::Del, false},
         // The keypad without NumLock; with NumLock its digits arrive as text.
-        {SDLK_KP_8, ScanCode::Up, ScanCode::Up, true},
-        {SDLK_KP_2, ScanCode::Down, ScanCode::Down, true},
-        {SDLK_KP_4, ScanCode::Left, ScanCode::CtrlLeft, true},
-        {SDLK_KP_6, ScanCode::Right, ScanCode::CtrlRight, true},
-        {SDLK_KP_7, ScanCode::Home, ScanCode::CtrlHome, true},
-        {SDLK_KP_1, ScanCode::End, ScanCode::CtrlEnd, true},
-        {SDLK_KP_9, ScanCode::PgUp, ScanCode::CtrlPgUp, true},
-        {SDLK_KP_3, ScanCode::PgDn, ScanCode::CtrlPgDn, true},
-        {SDLK_KP_0, ScanCode::Ins, ScanCode::Ins, true},
-        {SDLK_KP_PERIOD, ScanCode::Del, ScanCode::Del, true},
+        {SDLK_KP_8, Key::Up, Key::Up, true},
+        {SDLK_KP_2, Key::Down, Key::Down, true},
+        {SDLK_KP_4, Key::Left, Key::CtrlLeft, true},
+        {SDLK_KP_6, Key::Right, Key::CtrlRight, true},
+        {SDLK_KP_7, Key::Home, Key::CtrlHome, true},
+        {SDLK_KP_1, Key::End, Key::CtrlEnd, true},
+        {SDLK_KP_9, Key::PgUp, Key::CtrlPgUp, true},
+        {SDLK_KP_3, Key::PgDn, Key::CtrlPgDn, true},
+        {SDLK_KP_0, Key::Ins, Key::Ins, true},
+        {SDLK_KP_PERIOD, Key::Del, Key::Del, true},
     };
     for (const Mapping& m : mappings)
         if (m.sym == sym) {
