@@ -3,7 +3,7 @@
 
 PACKAGES := g++ make cmake pkg-config zlib1g-dev libpng-dev libsdl2-dev libncurses-dev \
             console-data console-setup-linux libgtest-dev libgmock-dev libbenchmark-dev \
-            hp2xx tmux clang libclang-rt-14-dev
+            hp2xx tmux clang libclang-rt-14-dev xvfb xdotool
 PREFIX   ?= /usr/local
 JOBS     ?= $(shell nproc)
 BUILD    := build
