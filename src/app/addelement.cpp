@@ -79,7 +79,7 @@ void addElement()
     int16_t row = firstMenuRow;
     for (;;) {
         drawAddMenu();
-        MenuChoice selected = menuSelect(firstMenuRow, lastMenuRow, row, 1);
+        MenuChoice selected = menuSelect(firstMenuRow, lastMenuRow, row, EscLabel::MainMenu);
         if (selected.helpWanted) {
             helpViewer(helpTopicNewElement, static_cast<int16_t>(selected.choice));
             continue;

@@ -130,7 +130,7 @@ bool thickLensDialog(Element* element)
     int16_t row = 5;
     MenuChoice mode;
     do
-        mode = menuSelect(5, 6, row, 2);
+        mode = menuSelect(5, 6, row, EscLabel::Continue);
     while (mode.helpWanted);
     bool radii = mode.choice == 1;
     messageWindow();

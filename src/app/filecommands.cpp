@@ -1,6 +1,7 @@
 #include "app/filecommands.h"
 
 #include "app/placing.h"
+#include "app/program.h"
 #include "app/settings.h"
 #include "bench/model.h"
 #include "bench/placement.h"
@@ -34,12 +35,6 @@ void put(int colour, std::string_view cp437Text)
 {
     setTextColour(colour);
     writeText(cp437Text);
-}
-
-void writeMenuValue(int column, int row, double value)
-{
-    gotoXY(column, row);
-    writeText(fixed(value, 6, 2));
 }
 
 std::string faultText(HeaderFault fault)
@@ -194,10 +189,10 @@ bool loadBench(std::span<const uint8_t> file, std::string_view fileName)
             initialVectors()[k] = header.vectors[k];
         vectorCount() = static_cast<int16_t>(header.vectorCount);
         const SceneSettings& s = scene();
-        writeMenuValue(29, 11, s.lightSourcePosition);
-        writeMenuValue(14, 13, s.yScale);
-        writeMenuValue(27, 14, s.leftMargin);
-        writeMenuValue(27, 15, s.rightMargin);
+        writeMenuValue(MenuValue::LightSource);
+        writeMenuValue(MenuValue::YScale);
+        writeMenuValue(MenuValue::LeftMargin);
+        writeMenuValue(MenuValue::RightMargin);
         scene().xScale = (s.rightMargin - s.leftMargin) / 640.0;
         showLightDirection(false);
         offset = header.elementsOffset;

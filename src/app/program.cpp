@@ -20,6 +20,7 @@
 #include "ui/keysource.h"
 #include "ui/screen.h"
 
+#include <array>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -33,54 +34,94 @@ void (*theCommandObserver)(int entry, bool helpWanted) = nullptr;
 
 constexpr int firstMenuRow = 3;
 constexpr int lastMenuRow = 21;
+constexpr int entryCount = lastMenuRow - firstMenuRow + 1;
+// The value slots end before the side area, which starts in column 45.
+constexpr int lastValueColumn = 44;
 
 // Help topics of showHelp.
 constexpr int infoTopic = 0;
 constexpr int menuTopic = 1;
 
-// The entry numbers (row - 2) whose command takes over the screen, so the menu is drawn again.
-bool entryRedraws(int choice)
-{
-    switch (choice) {
-    case 2: case 5: case 6: case 7: case 8: case 17: case 18: return true;
-    default: return false;
-    }
-}
-
-const char* const entryTexts[19] = {
-    "  Optische Bank löschen",
-    "  Element hinzufügen",
-    "  Element verschieben",
-    "  Element löschen",
-    "  Anfangsvektoren bestimmen",
-    "  Zeichnen",
-    "  Zeigen der Matrizen",
-    "  Berechnung der Gesamtmatrix",
-    "  Position der Lichtquelle: ",
-    "  Laufrichtung des Lichtes ",
-    "  y-Maßstab: ",
-    "  Linker Bildschirmrand:  ",
-    "  Rechter Bildschirmrand: ",
-    "  Optische Bank von Datei lesen",
-    "  Optische Bank auf Datei schreiben",
-    "  Diskettendatei löschen",
-    "  Ausgabe auf Plotter",
-    "  Informationen",
-    "  Programmende",
+// Where an entry shows its value: the slot from `column` to the side area in its row.
+struct ValueSlot {
+    int row;
+    int column;
+    int width;
+    std::string (*text)(int width);  // the value as it stands in a slot of `width` columns
 };
 
-// The value written after an entry's text, if the entry shows one.
-std::string entryValue(int entry)
+std::string lengthText(double value, int width) { return numberText(value, 6, 2, width); }
+
+constexpr ValueSlot numberSlot(int row, int column, std::string (*text)(int width))
 {
-    const SceneSettings& s = scene();
-    switch (entry) {
-    case 9: return fixed(s.lightSourcePosition, 6, 2);
-    case 10: return s.lightDirection == 1 ? "links -> rechts" : "rechts -> links";
-    case 11: return fixed(s.yScale, 6, 2);
-    case 12: return fixed(s.leftMargin, 6, 2);
-    case 13: return fixed(s.rightMargin, 6, 2);
-    default: return {};
-    }
+    return {row, column, lastValueColumn - column + 1, text};
+}
+
+// Indexed by MenuValue.
+const ValueSlot valueSlots[] = {
+    {},
+    numberSlot(11, 29, [](int width) { return lengthText(scene().lightSourcePosition, width); }),
+    {12, 28, 15, [](int) { return std::string(scene().lightDirection > 0 ? "links -> rechts" : "rechts -> links"); }},
+    numberSlot(13, 14, [](int width) { return lengthText(scene().yScale, width); }),
+    numberSlot(14, 27, [](int width) { return lengthText(scene().leftMargin, width); }),
+    numberSlot(15, 27, [](int width) { return lengthText(scene().rightMargin, width); }),
+};
+
+struct HelpPage {
+    int topic;
+    int16_t page;
+};
+
+// One row of the main menu, from row 3 down.
+struct MenuEntry {
+    const char* text;  // UTF-8; a value slot starts right after it
+    MenuValue value;
+    void (*command)();
+    bool redraws;      // the command takes over the screen, so the menu is drawn again
+    HelpPage help;     // what F1 shows on this entry
+};
+
+void confirmEnd();
+void showInformation() { showHelp(infoTopic, 0); }
+
+const MenuEntry menuEntries[entryCount] = {
+    {"  Optische Bank löschen", MenuValue::None, [] { clearBench(true); }, false, {menuTopic, 1}},
+    {"  Element hinzufügen", MenuValue::None, addElement, true, {menuTopic, 2}},
+    {"  Element verschieben", MenuValue::None, [] { moveElement(nullptr, 0.0, true); }, false, {menuTopic, 3}},
+    {"  Element löschen", MenuValue::None, deleteElement, false, {menuTopic, 4}},
+    {"  Anfangsvektoren bestimmen", MenuValue::None, editInitialVectors, true, {menuTopic, 5}},
+    {"  Zeichnen", MenuValue::None, [] { showDrawing(true, 7); }, true, {menuTopic, 6}},
+    {"  Zeigen der Matrizen", MenuValue::None, showElementMatrices, true, {menuTopic, 7}},
+    {"  Berechnung der Gesamtmatrix", MenuValue::None, computeSystemMatrix, true, {menuTopic, 8}},
+    {"  Position der Lichtquelle: ", MenuValue::LightSource, editLightSourcePosition, false, {menuTopic, 9}},
+    {"  Laufrichtung des Lichtes ", MenuValue::LightDirection, [] { showLightDirection(true); }, false, {menuTopic, 10}},
+    {"  y-Maßstab: ", MenuValue::YScale, editYScale, false, {menuTopic, 11}},
+    {"  Linker Bildschirmrand:  ", MenuValue::LeftMargin, [] { editMargin(false); }, false, {menuTopic, 12}},
+    {"  Rechter Bildschirmrand: ", MenuValue::RightMargin, [] { editMargin(true); }, false, {menuTopic, 13}},
+    {"  Optische Bank von Datei lesen", MenuValue::None, readBench, false, {menuTopic, 14}},
+    {"  Optische Bank auf Datei schreiben", MenuValue::None, writeBench, false, {menuTopic, 15}},
+    {"  Diskettendatei löschen", MenuValue::None, deleteBenchFile, false, {menuTopic, 16}},
+    {"  Ausgabe auf Plotter", MenuValue::None, plotCommand, true, {menuTopic, 17}},
+    // F1 on the information entry shows the same page as Enter.
+    {"  Informationen", MenuValue::None, showInformation, true, {infoTopic, 0}},
+    {"  Programmende", MenuValue::None, confirmEnd, false, {menuTopic, 19}},
+};
+
+// Keys the menu binds to commands besides its entries; a key listed here ends the selection
+// and runs its command with the marker left where it stands.
+struct MenuKey {
+    Key key;
+    void (*command)();
+    bool redraws;
+};
+constexpr std::array<MenuKey, 0> menuKeys{};
+
+KeySet boundMenuKeys()
+{
+    KeySet keys;
+    for (const MenuKey& bound : menuKeys)
+        keys.set(keyByte(bound.key));
+    return keys;
 }
 
 void drawMainMenu()
@@ -89,8 +130,14 @@ void drawMainMenu()
     clearScreen();
     writeLine("B R E L U X   --   O P T I S C H E   B A N K");
     writeLine();
-    for (int entry = 1; entry <= 19; ++entry)
-        writeLine(cp437(entryTexts[entry - 1]) + entryValue(entry));
+    for (const MenuEntry& entry : menuEntries) {
+        std::string line = cp437(entry.text);
+        if (entry.value != MenuValue::None) {
+            const ValueSlot& slot = valueSlots[static_cast<int>(entry.value)];
+            line += slot.text(slot.width);
+        }
+        writeLine(line);
+    }
     writeLine();
     writeLine();
     showElementList();
@@ -104,29 +151,22 @@ void confirmEnd()
     theQuitRequested = askYesNo();
 }
 
-void runEntry(int choice)
+// Runs what ended the selection; true when the menu must be drawn again.
+bool runChoice(const MenuChoice& selected)
 {
-    switch (choice) {
-    case 1: clearBench(true); break;
-    case 2: addElement(); break;
-    case 3: moveElement(nullptr, 0.0, true); break;
-    case 4: deleteElement(); break;
-    case 5: editInitialVectors(); break;
-    case 6: showDrawing(true, 7); break;
-    case 7: showElementMatrices(); break;
-    case 8: computeSystemMatrix(); break;
-    case 9: editLightSourcePosition(); break;
-    case 10: showLightDirection(true); break;
-    case 11: editYScale(); break;
-    case 12: editMargin(false); break;
-    case 13: editMargin(true); break;
-    case 14: readBench(); break;
-    case 15: writeBench(); break;
-    case 16: deleteBenchFile(); break;
-    case 17: plotCommand(); break;
-    case 19: confirmEnd(); break;
-    default: break;
+    for (const MenuKey& bound : menuKeys) {
+        if (selected.boundKey == bound.key) {
+            bound.command();
+            return bound.redraws;
+        }
     }
+    const MenuEntry& entry = menuEntries[selected.choice - 1];
+    if (selected.helpWanted) {
+        showHelp(entry.help.topic, entry.help.page);
+        return true;
+    }
+    entry.command();
+    return entry.redraws;
 }
 
 // The box of the title screen: 13 lines of a 43-column window, written without line ends.
@@ -227,21 +267,27 @@ void titleScreen()
 void mainMenu()
 {
     drawMainMenu();
+    const KeySet boundKeys = boundMenuKeys();
     for (;;) {
-        MenuChoice selected = menuSelect(firstMenuRow, lastMenuRow, theMenuRow, 0);
-        int choice = selected.choice;
+        MenuChoice selected = menuSelect(firstMenuRow, lastMenuRow, theMenuRow, EscLabel::End, boundKeys);
         messageWindow();
-        if (choice == 18)
-            showHelp(infoTopic, 0);
-        else if (selected.helpWanted)
-            showHelp(menuTopic, static_cast<int16_t>(choice));
-        else
-            runEntry(choice);
+        bool redraw = runChoice(selected);
         if (theCommandObserver)
-            theCommandObserver(choice, selected.helpWanted);
-        if (entryRedraws(choice) || theQuitRequested || selected.helpWanted)
+            theCommandObserver(selected.choice, selected.helpWanted);
+        if (redraw || theQuitRequested)
             return;
     }
+}
+
+void writeMenuValue(MenuValue value)
+{
+    const ValueSlot& slot = valueSlots[static_cast<int>(value)];
+    std::string text = slot.text(slot.width);
+    if (static_cast<int>(text.size()) < slot.width)
+        text.append(static_cast<std::size_t>(slot.width) - text.size(), ' ');
+    fullScreenWindow();
+    gotoXY(slot.column, slot.row);
+    writeText(text);
 }
 
 void exitHandler()

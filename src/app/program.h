@@ -15,6 +15,11 @@ void titleScreen();
 // Draws the main menu and runs commands until one needs a redraw, F1 was pressed, or the
 // end was confirmed.
 void mainMenu();
+// The main-menu entries that show a value after their text.
+enum class MenuValue { None, LightSource, LightDirection, YScale, LeftMargin, RightMargin };
+// Writes the value as it stands now into its main-menu row (full-screen window), bounded by
+// its slot and blanking what is left of a wider old value; the slot ends before the side area.
+void writeMenuValue(MenuValue value);
 // Leaves a cleared full-screen text window in light grey (closes a graphics mode first).
 void exitHandler();
 

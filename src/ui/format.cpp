@@ -1,5 +1,8 @@
 #include "ui/format.h"
 
+#include "platform/cp437.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -12,6 +15,25 @@ bool isDecimalTie(double value, int decimals)
 {
     double scaled = std::ldexp(value, decimals + 1);
     return std::isfinite(scaled) && scaled == std::floor(scaled) && std::fmod(scaled, 2.0) != 0.0;
+}
+
+// The exponent form of a finite value with the most mantissa decimals (up to `decimals`) that
+// keep it within maxWidth; with none, the shortest form.
+std::string exponentText(double value, int decimals, int maxWidth)
+{
+    char text[64];
+    for (int d = decimals;; --d) {
+        int length = std::snprintf(text, sizeof text, "%.*e", d, value);
+        if (d == 0 || (length > 0 && length <= maxWidth))
+            return text;
+    }
+}
+
+std::string notANumberText(double value)
+{
+    if (std::isnan(value))
+        return "undefiniert";
+    return cp437(value < 0 ? "-Überlauf" : "Überlauf");
 }
 
 } // namespace
@@ -49,4 +71,26 @@ std::string rightAligned(std::string_view text, int width)
 std::string integerText(long long value, int width)
 {
     return rightAligned(std::to_string(value), width);
+}
+
+std::string numberText(double value, int width, int decimals, int maxWidth)
+{
+    width = std::min(width, maxWidth);
+    std::string text;
+    if (!std::isfinite(value))
+        text = rightAligned(notANumberText(value), width);
+    else {
+        text = fixed(value, width, decimals);
+        if (static_cast<int>(text.size()) > maxWidth)
+            text = rightAligned(exponentText(value, std::max(decimals, 3), maxWidth), width);
+    }
+    return text;
+}
+
+std::string columnText(double value, int width, int decimals, int maxWidth)
+{
+    std::string text = numberText(value, width, decimals, maxWidth - 1);
+    if (text.empty() || text.front() != ' ')
+        text.insert(text.begin(), ' ');
+    return text;
 }

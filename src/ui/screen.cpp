@@ -240,7 +240,7 @@ void pressAnyKey()
     readKeyEvent();
 }
 
-MenuChoice menuSelect(int firstRow, int lastRow, int16_t& row, int escLabel)
+MenuChoice menuSelect(int firstRow, int lastRow, int16_t& row, EscLabel escLabel, const KeySet& boundKeys)
 {
     messageWindow();
     put(Colour::Green, "");
@@ -254,7 +254,11 @@ MenuChoice menuSelect(int firstRow, int lastRow, int16_t& row, int escLabel)
     put(Colour::Green, ",  ");
     put(Colour::LightRed, "Esc");
     put(Colour::Green, "-Taste: ");
-    writeText(escLabel == 0 ? "Ende" : escLabel == 1 ? cp437("Hauptmenü") : "Weiter");
+    switch (escLabel) {
+    case EscLabel::End: writeText("Ende"); break;
+    case EscLabel::MainMenu: writeText(cp437("Hauptmenü")); break;
+    case EscLabel::Continue: writeText("Weiter"); break;
+    }
     writeLine();
     put(Colour::LightRed, "Enter");
     put(Colour::Green, cp437("-Taste:  gewählten Punkt bearbeiten"));
@@ -264,13 +268,18 @@ MenuChoice menuSelect(int firstRow, int lastRow, int16_t& row, int escLabel)
     fullScreenWindow();
 
     static const KeySet characters = keySet({'2', '8'});
-    static const KeySet keys = keySet({Key::Enter, Key::Esc, Key::F1, Key::Up, Key::Down});
+    static const KeySet menuKeys = keySet({Key::Enter, Key::Esc, Key::F1, Key::Up, Key::Down});
+    const KeySet keys = menuKeys | boundKeys;
     MenuChoice result;
     for (;;) {
         writeMarker(row);
         const KeyEvent event = waitForKey(characters, keys);
         eraseMarker(row);
         result.helpWanted = event.key == Key::F1;
+        if (boundKeys.test(keyByte(event.key)) && !menuKeys.test(keyByte(event.key))) {
+            result.boundKey = event.key;
+            break;
+        }
         Key key = event.character == '8' ? Key::Up : event.character == '2' ? Key::Down : event.key;
         if (key == Key::Up) row = row > firstRow ? row - 1 : lastRow;
         else if (key == Key::Down) row = row < lastRow ? row + 1 : firstRow;

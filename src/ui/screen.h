@@ -50,12 +50,16 @@ std::optional<int16_t> convertInteger(std::string_view text);
 // "Weiter mit Tastendruck" in row 25 of the window, then one key event.
 void pressAnyKey();
 
+// What the key help of a selection calls the Esc key.
+enum class EscLabel { End, MainMenu, Continue };  // "Ende", "Hauptmenü", "Weiter"
 struct MenuChoice {
     int choice = 1;          // 1-based
     bool helpWanted = false; // F1 ended the selection
+    Key boundKey = Key::None; // the key out of boundKeys that ended it
 };
-// Moves the marker over screen rows firstRow..lastRow; escLabel 0 "Ende", 1 "Hauptmenü", else "Weiter".
-MenuChoice menuSelect(int firstRow, int lastRow, int16_t& row, int escLabel);
+// Moves the marker over screen rows firstRow..lastRow until Enter, Esc (which moves it to the
+// last row), F1 or a key of boundKeys (a keySet of Keys).
+MenuChoice menuSelect(int firstRow, int lastRow, int16_t& row, EscLabel escLabel, const KeySet& boundKeys = {});
 // A simpler selection in the current window, starting on firstRow; Enter picks.
 int listPick(int firstRow, int lastRow);
 

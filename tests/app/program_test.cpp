@@ -282,6 +282,25 @@ TEST(MainMenu, OnlyJAndNAnswerTheEndQuestion)
     EXPECT_EQ(runSession("<Enter><Esc><Enter><Esc>").exitCode, 3);
 }
 
+// 300 digits typed as the light source position: the entry takes its first 255 characters, a
+// one and 254 zeros, 1e254. Its fixed form (258 characters) would wrap row 11 and scroll the
+// menu; the slot (columns 29-44) holds the exponent form with three decimals instead, written
+// by the command and again when the menu is drawn anew, and Esc still ends on "Programmende".
+TEST(MainMenu, AValueTooWideForItsRowDoesNotScrollTheMenu)
+{
+    SnapRun run = runWithSnaps("<Enter>" + repeatKeys("<Down>", 8) + "<Enter>1" + std::string(299, '0') +
+                               "<Enter><Snap>" + repeatKeys("<Up>", 2) + "<Enter>x<Snap><Esc>j");
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(run.snaps.size(), 2u);
+    std::vector<std::string> typed = startMenu(11);
+    typed[10] = "» Position der Lichtquelle: 1.000e+254";
+    EXPECT_EQ(run.snaps[0], typed);
+    // "Zeigen der Matrizen" (row 9) took the screen; the menu came back drawn anew.
+    std::vector<std::string> redrawn = startMenu(9);
+    redrawn[10] = "  Position der Lichtquelle: 1.000e+254";
+    EXPECT_EQ(run.snaps[1], redrawn);
+}
+
 // F1 on an entry shows its help page, does not run the command and draws the menu again.
 class MainMenuHelp : public ::testing::TestWithParam<int> {};
 

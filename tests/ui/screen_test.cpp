@@ -5,6 +5,7 @@
 #include "platform/cp437.h"
 #include "platform/framebuffer.h"
 #include "platform/iostatus.h"
+#include "platform/keyboard.h"
 #include "platform/textscreen.h"
 #include "support/script.h"
 #include "support/session.h"
@@ -249,7 +250,7 @@ TEST_P(MenuSelect, MovesTheMarkerAndChooses)
     startScript(c.script);
     int16_t row = c.startRow;
     MenuChoice result;
-    ASSERT_TRUE(runScripted([&] { result = menuSelect(3, 21, row, 0); }));
+    ASSERT_TRUE(runScripted([&] { result = menuSelect(3, 21, row, EscLabel::End); }));
     EXPECT_EQ(result.choice, c.choice);
     EXPECT_EQ(result.helpWanted, c.helpWanted);
     EXPECT_EQ(row, c.finalRow);
@@ -272,8 +273,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, MenuSelect, ::testing::Values(
     MenuCase{"SidewaysIsIgnored", "<Mouse:200,0><Mouse:-200,0><Left><Right>x9<Tab><Enter>", 3, 1, false, 3}),
     [](const ::testing::TestParamInfo<MenuCase>& info) { return std::string(info.param.name); });
 
+// A key bound by the caller ends the selection with its code and the marker where it stood;
+// without the binding the same key is ignored.
+TEST(MenuSelectBoundKeys, ABoundKeyEndsTheSelectionOnTheCurrentRow)
+{
+    startScript("<Down><F3><F2>");
+    int16_t row = 3;
+    MenuChoice result;
+    ASSERT_TRUE(runScripted([&] { result = menuSelect(3, 21, row, EscLabel::End, keySet({Key::F2})); }));
+    EXPECT_EQ(result.boundKey, Key::F2);
+    EXPECT_EQ(result.choice, 2);
+    EXPECT_FALSE(result.helpWanted);
+    EXPECT_EQ(row, 4);
+    EXPECT_EQ(screenText(4, 1, 1), " ");
+
+    startScript("<F2><Enter>");
+    ASSERT_TRUE(runScripted([&] { result = menuSelect(3, 21, row, EscLabel::End); }));
+    EXPECT_EQ(result.boundKey, Key::None);
+    EXPECT_EQ(result.choice, 2);
+}
+
 struct EscLabelCase {
-    int escLabel;
+    EscLabel escLabel;
     const char* label;
 };
 
@@ -308,8 +329,8 @@ TEST_P(MenuKeyHelp, WritesTheKeyHelpInTheMessageArea)
 }
 
 INSTANTIATE_TEST_SUITE_P(Labels, MenuKeyHelp, ::testing::Values(
-    EscLabelCase{0, "Ende"}, EscLabelCase{1, "Hauptmenü"}, EscLabelCase{2, "Weiter"},
-    EscLabelCase{-1, "Weiter"}));
+    EscLabelCase{EscLabel::End, "Ende"}, EscLabelCase{EscLabel::MainMenu, "Hauptmenü"},
+    EscLabelCase{EscLabel::Continue, "Weiter"}));
 
 struct PickCase {
     const char* name;
