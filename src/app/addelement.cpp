@@ -19,7 +19,6 @@ void (*helpViewer)(int, int16_t) = showHelp;
 constexpr int firstMenuRow = 3;
 constexpr int lastMenuRow = 14;  // "Hauptmenü", also chosen by Esc
 constexpr int helpTopicNewElement = 2;
-constexpr int ownEntryLine = 17;  // of the picker's window
 
 struct Medium {
     const char* row;  // as shown, with its own two leading blanks
@@ -114,8 +113,7 @@ void chooseRefractiveIndex(double& n)
     if (choice <= static_cast<int>(media.size())) {
         n = media[static_cast<std::size_t>(choice - 1)].n;
     } else {
-        // Below the key help (window lines 14 and 15), after one empty line.
-        gotoXY(1, ownEntryLine);
+        // The prompt takes the chosen row's place: the picker left the cursor at its column 2.
         n = 1.5;
         for (;;) {
             readReal("Brechungsindex= ", n);

@@ -306,7 +306,7 @@ bool freeMatrixDialog(Element* element)
 {
     writeTitle("│          Matrix         │", 25);
     double diameter = 100.0;
-    readPlain("Durchmesser des Elements:     φ= ", diameter);
+    readPlain("Durchmesser des Elementes:    φ= ", diameter);
     setTextColour(Colour::LightRed);
     writeLine(cp437("Eingabe der Matrix, die den Übergang eines"));
     writeLine("Strahles von links nach rechts beschreibt:");

@@ -78,7 +78,7 @@ bool enterPosition(Element* element, std::string_view label)
         if (inserted)
             break;
         setTextColour(Colour::LightRed);
-        writeText("Neue Postion eingeben? j/n ");
+        writeText("Neue Position eingeben? j/n ");
         bool again = askYesNo();
         deleteLine();
         if (!again)

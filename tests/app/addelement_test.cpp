@@ -224,12 +224,19 @@ TEST(AddElement, PickerRefusesOwnIndexNotAboveZero)
          at = snap.find("Brechungsindex > 0!", at + 1))
         ++count;
     EXPECT_EQ(count, 2u);
-    // The picker's table stands at the right, from column 50 (the third prompt scrolled its
-    // window by one line).
-    std::string diamant = snapshotRow(snap, 13);
+    // The picker's table stands at the right, from column 50 (window lines 3 to 11 are screen
+    // rows 8 to 16). The first prompt replaces the chosen row "eigene Eingabe" from the
+    // marker's column 2 on; each refusal takes one line and the prompt comes again below it
+    // with the refused value as its default, so nothing scrolls. What was typed covers the
+    // grey default from the left; the rest of it stays.
+    std::string diamant = snapshotRow(snap, 14);
     ASSERT_GE(diamant.size(), 49u);
     EXPECT_EQ(diamant.substr(49), "  Diamant           n= 2.4173");
-    EXPECT_EQ(snapshotRow(snap, 25).substr(49, 16), "Brechungsindex= ");
+    EXPECT_EQ(snapshotRow(snap, 16).substr(49), " Brechungsindex= 0   1.5000");
+    EXPECT_EQ(snapshotRow(snap, 17).substr(49, 19), "Brechungsindex > 0!");
+    EXPECT_EQ(snapshotRow(snap, 18).substr(49), "Brechungsindex= -1.30.0000");
+    EXPECT_EQ(snapshotRow(snap, 19).substr(49, 19), "Brechungsindex > 0!");
+    EXPECT_EQ(snapshotRow(snap, 20).substr(49), "Brechungsindex=    -1.3000");
 }
 
 TEST(AddElement, FreeMatrixEntries)
@@ -253,6 +260,16 @@ TEST(AddElement, FreeMatrixEntries)
     expectMatrix(e.matrixForward, {2, 0, -0.5, 1});
     // The backward matrix starts as a copy of the forward one.
     expectMatrix(e.matrixBackward, {2, 0, -0.5, 3});
+}
+
+TEST(AddElement, FreeMatrixPromptsUseOneGenitive)
+{
+    // Defaults up to the thickness; the dialog then waits at the direction question.
+    int code = runCommand(chooseEntry(11) + repeatKeys("<Enter>", 10), addElement);
+    EXPECT_EQ(code, 3);
+    // Both prompts say "des Elementes", their values in the same column.
+    EXPECT_EQ(leftText(5), "Durchmesser des Elementes:    φ=   100.0000");
+    EXPECT_EQ(leftText(20), "Dicke des Elementes:          l=     0.0000");
 }
 
 TEST(AddElement, EscReturnsAtOnce)

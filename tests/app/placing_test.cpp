@@ -202,7 +202,7 @@ TEST(EnterPosition, OverlapThenNoLeavesRecordUnlinked)
             placeElement(100.0);
             e = makeElement(100.0);
         },
-        "<Enter>n", [&] {
+        "<Enter><Snap>n", [&] {
             fullScreenWindow();
             gotoXY(1, 5);
             inserted = enterPosition(e, "der linken Kante ");
@@ -210,6 +210,8 @@ TEST(EnterPosition, OverlapThenNoLeavesRecordUnlinked)
         options);
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(inserted);
+    // While the question waits it stands in line 2 of the entry window, below the position.
+    EXPECT_EQ(snapshotRow(readFile(dir / "snap-001.txt"), 7), "Neue Position eingeben? j/n");
     EXPECT_EQ(benchPositions(), (std::vector<double>{100}));
     EXPECT_NE(bench().head, e);
     std::string pause = readFile(dir / "pause-001.txt");
