@@ -210,7 +210,7 @@ std::string usageText()
            "  --help            show this text\n"
            "  --version         show the version\n"
            "\n"
-           "KEYS: a character stands for itself; <Enter> <Esc> <Backspace> <Tab> <F1>..<F10>\n"
+           "KEYS: a character stands for itself; <Enter> <Esc> <Backspace> <Tab> <F1>..<F12>\n"
            "<Up> <Down> <Left> <Right> <Home> <End> <PgUp> <PgDn> <Ins> <Del> <C-Left> <C-Right>\n"
            "<C-Home> <C-End> <C-PgUp> <C-PgDn>, <lt> for \"<\"; mouse <Mouse:DX,DY> (mickeys),\n"
            "<Press:L> <Release:L> <Click:L> (also R, M); <Snap> writes a snapshot; <Ahead> makes\n"

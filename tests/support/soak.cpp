@@ -401,13 +401,13 @@ void setRunEnvironment(const fs::path& dir, const SoakSettings& settings)
     setRunEnvironment(dir, settings);
     setHeadlessObserver(childEvent);
     setCommandObserver(childCommand);
-    child.watchdogSeconds = settings.watchdogSeconds;
-    child.lastEventNs.store(nowNs());
-    std::thread dog(watchdog);
-
+    // Parsed before the watchdog starts: it bounds the program's answers, not the parsing.
     ScriptParse parsed = parseKeyScript(script);
     if (!parsed.error.empty())
         childFails("exit", "the script does not parse: " + parsed.error);
+    child.watchdogSeconds = settings.watchdogSeconds;
+    child.lastEventNs.store(nowNs());
+    std::thread dog(watchdog);
     HeadlessOptions options;
     options.mouse = settings.mouse;
     useBackend(headlessBackend());

@@ -223,17 +223,18 @@ ScriptParse parseKeyScript(std::string_view script)
         }
         if (script[pos] == '<') {
             std::size_t close = script.find('>', pos);
-            std::size_t column = characterPosition(script, pos);
+            // The position is counted only for a message: counting it for every token would
+            // make parsing quadratic in the script's length.
             if (close == std::string_view::npos) {
                 result.error = "unterminated token \"" + std::string(script.substr(pos)) +
-                               "\" at position " + std::to_string(column);
+                               "\" at position " + std::to_string(characterPosition(script, pos));
                 result.events.clear();
                 return result;
             }
             std::string_view token = script.substr(pos + 1, close - pos - 1);
             if (!parseToken(token, result.events, ahead)) {
                 result.error = "unknown token <" + std::string(token) + "> at position " +
-                               std::to_string(column);
+                               std::to_string(characterPosition(script, pos));
                 result.events.clear();
                 return result;
             }
