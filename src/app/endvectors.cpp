@@ -12,7 +12,10 @@ namespace {
 const std::string degreeSign = "\xF8";
 const std::string gap = "         ";
 
-std::string vectorColumns(const RayVector& v) { return fixed(v.height, 12, 2) + fixed(v.angle, 12, 2); }
+// Columns of 12 with a blank before every number; a wide one takes up to 14, so that a row
+// stays within 74 of the screen's 80 columns.
+std::string vectorColumn(double value) { return columnText(value, 12, 2, 14); }
+std::string vectorColumns(const RayVector& v) { return vectorColumn(v.height) + vectorColumn(v.angle); }
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "ui/keysource.h"
 #include "ui/screen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -17,22 +18,18 @@ RayMatrix theSystemMatrix = identityMatrix;
 
 constexpr int entryWidth = 14;
 constexpr int entryDecimals = 6;
-// Two entries of this width and the frame still fit one 80-column line.
-constexpr std::size_t widestEntry = 38;
-constexpr int elementsPerPage = 4;
+// Two entries of this width, the blank before each included, and the frame still fit one
+// 80-column line.
+constexpr int widestEntry = 38;
+// The widest number of a page header; a header wraps at most once.
+constexpr int headerNumberWidth = 12;
+// The rows above "Weiter mit Tastendruck" in row 25.
+constexpr int pageRows = screenRows - 1;
 
-// One matrix entry in its field: the number, or a notice where no number can be shown.
-std::string entryText(double value)
-{
-    if (std::isnan(value))
-        return rightAligned(cp437("undefiniert"), entryWidth);
-    std::string text;
-    if (std::isfinite(value))
-        text = fixed(value, entryWidth, entryDecimals);
-    if (!std::isfinite(value) || text.size() > widestEntry)
-        return rightAligned(cp437(value < 0 ? "-Überlauf" : "Überlauf"), entryWidth);
-    return text;
-}
+// One matrix entry in its field, a blank before it; a word where no number can be shown.
+std::string entryText(double value) { return columnText(value, entryWidth, entryDecimals, widestEntry); }
+
+std::string headerNumber(double value, int width) { return numberText(value, width, 2, headerNumberWidth); }
 
 void writeColoured(int colour, std::string_view text)
 {
@@ -90,14 +87,19 @@ void showElementMatrices()
     clearScreen();
     int count = 0;
     for (const Element* e = bench().head; e; e = e->next) {
-        if (count > 0 && count % elementsPerPage == 0) {
+        const std::string header = integerText(count + 1, 2) + ":  " + e->name + " der Dicke " +
+                                   headerNumber(e->thickness, 5) + " bei Position " +
+                                   headerNumber(e->position, 5) + cp437(", φ ") +
+                                   headerNumber(2.0 * e->halfAperture, 6);
+        // The header's rows (a long name wraps it), the matrix and a blank row: a page takes
+        // the elements that fit above its last row, so it never scrolls.
+        const int headerRows = std::max<int>(1, (static_cast<int>(header.size()) + screenColumns - 1) / screenColumns);
+        if (count > 0 && whereY() - 1 + headerRows + 5 > pageRows) {
             pressAnyKey();
             clearScreen();
         }
         ++count;
-        writeText(integerText(count, 2) + ":  " + e->name + " der Dicke " + fixed(e->thickness, 5, 2) +
-                  " bei Position " + fixed(e->position, 5, 2) + cp437(", φ ") +
-                  fixed(2.0 * e->halfAperture, 6, 2));
+        writeText(header);
         // A line of exactly 80 characters has already wrapped; a second line end would
         // push the page over the screen's bottom.
         if (whereX() != 1)

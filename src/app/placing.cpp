@@ -125,7 +125,7 @@ bool moveElement(Element* element, double newPosition, bool interactive)
         // A refused place puts it back between its old neighbours: same place, same number.
         MovingElement guard{moving, moving->position};
         setTextColour(Colour::Green);
-        writeLine("Alte Position: " + fixed(guard.oldPosition, 5, 2));
+        writeLine("Alte Position: " + numberText(guard.oldPosition, 5, 2, 20));
         readReal("Neue Position: ", moving->position);
         moved = insertElement(moving, false, true);
         guard.placed = moved;

@@ -28,7 +28,8 @@ struct EditorState {
 
 int buttonRow() { return vectorCount() + firstVectorRow; }
 
-std::string value(double v) { return fixed(v, 9, 2); }
+// A cell of the table: 9 columns, the highlight's width, whatever the value.
+std::string value(double v) { return numberText(v, 9, 2, 9); }
 
 void put(int colour, std::string_view text)
 {

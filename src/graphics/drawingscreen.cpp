@@ -88,10 +88,7 @@ void drawBar() { drawLine(screen.cursorX, screen.barTop, screen.cursorX, screen.
 // A number with 2 decimals, no leading blanks, at most 10 characters.
 std::string readoutNumber(double value)
 {
-    std::string text = fixed(value, 0, 2);
-    if (text.size() > readoutLength)
-        text.resize(readoutLength);
-    return text;
+    return numberText(value, 0, 2, static_cast<int>(readoutLength));
 }
 
 void updateCursorPosition()

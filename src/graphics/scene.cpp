@@ -49,7 +49,7 @@ double screenRow(double y)
     return y;
 }
 
-std::string wholeNumber(double value) { return fixed(value, 0, 0); }
+std::string wholeNumber(double value) { return numberText(value, 0, 0, labelWidth); }
 
 // The axis mark of bench position i.
 void drawAxisMark(double i)

@@ -114,7 +114,7 @@ void drawMarkerDots(double x, double s)
 
 std::string positionLabel(double position)
 {
-    std::string text = fixed(position, 0, 0);
+    std::string text = numberText(position, 0, 0, labelWidth);
     if (text == "-0")  // a position just left of 0 is still shown as 0
         text = "0";
     return text;

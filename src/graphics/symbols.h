@@ -6,6 +6,10 @@
 
 #include "bench/model.h"
 
+// The widest number label of a picture (element positions, scale marks), in characters: wider
+// numbers are written in exponent form.
+constexpr int labelWidth = 10;
+
 // Bench position (bench units) to drawing x.
 double pictureX(double x);
 // Ray height (bench units, positive above the axis) to drawing y.

@@ -22,6 +22,8 @@ bool theTextMode = true;
 
 constexpr std::size_t maxPromptLength = 60;
 constexpr int shownElements = 23;
+// The widest position of the side list: "-1.000e+300" and ten digits in fixed form.
+constexpr int positionWidth = 11;
 
 void colour(int c) { setTextColour(c); }
 
@@ -201,7 +203,7 @@ void readReal(std::string_view prompt, double& value)
     for (;;) {
         gotoXY(x, y);
         clearToEndOfLine();
-        put(Colour::DarkGrey, fixed(value, 10, 4));
+        put(Colour::DarkGrey, numberText(value, 10, 4, windowRight() - windowLeft() + 1 - x));
         gotoXY(x, y);
         colour(Colour::Yellow);
         std::string line = readLine(255);
@@ -337,7 +339,7 @@ void showElementList()
     }
     for (int n = 1; element && n <= shownElements; ++n, element = element->next) {
         gotoXY(1, n + 1);
-        writeText(integerText(n, 2) + ": " + fixed(element->position, 5, 0) + "  " + element->name);
+        writeText(integerText(n, 2) + ": " + numberText(element->position, 5, 0, positionWidth) + "  " + element->name);
     }
     colour(Colour::Yellow);
     messageWindow();

@@ -130,7 +130,8 @@ TEST(SystemMatrix, EndlessMirrorPairStopsAtThePassageLimit)
     auto setup = [] { source(50, 1); mirror(0.0); mirror(100.0); };
     EXPECT_FALSE(runScriptedCommand(setup, "", computeSystemMatrix));
     EXPECT_EQ(systemMatrix().b, 99999950.0);
-    EXPECT_EQ(screenRow(4), "│      1.00000099999950.000000 │");  // the field widens
+    // The field widens; a number of 14 characters or more keeps one blank before it.
+    EXPECT_EQ(screenRow(4), "│      1.000000 99999950.000000 │");
     EXPECT_EQ(screenRow(8), "Abbruch nach 1000000 Durchgängen: der Lichtweg endet nicht.");
     EXPECT_EQ(foreground(1, 8), 11);
 }
@@ -138,7 +139,11 @@ TEST(SystemMatrix, EndlessMirrorPairStopsAtThePassageLimit)
 TEST(SystemMatrix, MirrorPairWithGainStopsBeforeTheRangeEnds)
 {
     // Both mirrors double the ray: the product doubles at every passage until the next one
-    // would leave the range of a double; the last finite product is shown.
+    // would leave the range of a double; the last finite product is shown. After k mirrors
+    // (free space 50, then 100 between them) it is 2^k (1, 100k - 50; 0, 1); k = 1008 gives
+    // B = 2^1008 * 100750 = 2.76e308, beyond the largest double (1.80e308), so k = 1007:
+    // A = D = 2^1007 = 1.3715310e303, B = 2^1007 * 100650 = 1.3804460e308. Finite numbers
+    // that do not fit an entry's 37 characters stand in exponent form with six decimals.
     auto setup = [] {
         source(50, 1);
         place(0.0, 0.0, -1, {2, 0, 0, 2}, {2, 0, 0, 2});
@@ -150,8 +155,8 @@ TEST(SystemMatrix, MirrorPairWithGainStopsBeforeTheRangeEnds)
     std::string screen = wholeScreen();
     EXPECT_EQ(screen.find("inf"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("nan"), std::string::npos) << screen;
-    EXPECT_EQ(screenRow(4), "│      Überlauf      Überlauf │");
-    EXPECT_EQ(screenRow(5), "│      0.000000      Überlauf │");
+    EXPECT_EQ(screenRow(4), "│ 1.371531e+303 1.380446e+308 │");
+    EXPECT_EQ(screenRow(5), "│      0.000000 1.371531e+303 │");
     EXPECT_EQ(screenRow(8), "Abbruch: Zahlenbereich überschritten; Produkt bis zum Element davor.");
 }
 
@@ -177,9 +182,11 @@ TEST(WriteMatrix, EntriesThatAreNoNumbersShowANotice)
     };
     ASSERT_TRUE(runScriptedCommand([] {}, "", write));
     EXPECT_EQ(screenRow(2), "│      Überlauf     -Überlauf │");
-    EXPECT_EQ(screenRow(3), "│   undefiniert      Überlauf │");
-    // 1e29 still fits (36 characters), rounding keeps the sign of a tiny negative value.
-    EXPECT_EQ(screenRow(6), "│     -Überlauf" + std::string("99999999999999991433150857216.000000") + " │");
+    // 1e40 is finite: 48 characters in fixed form, so the exponent form with six decimals.
+    EXPECT_EQ(screenRow(3), "│   undefiniert  1.000000e+40 │");
+    // -1e40 alike; 1e29 still fits (36 characters) and gets its blank; rounding keeps the sign
+    // of a tiny negative value.
+    EXPECT_EQ(screenRow(6), "│ -1.000000e+40 " + std::string("99999999999999991433150857216.000000") + " │");
     EXPECT_EQ(screenRow(7), "│      0.500000     -0.000000 │");
 }
 
