@@ -2,8 +2,9 @@
 // 1,000 and 100,000 thin lenses with a plane mirror at the right end: the light runs right
 // through all lenses, turns at the mirror and runs back through them, so a bench of n elements
 // gives 2n - 1 element passages per walk. Reported as time per element passage: the walk over
-// the bench's path copy, and the walk just after a change of the bench, which copies the path
-// data first (the first system matrix after an edit).
+// the bench's path copy, and the walk just after a change of the bench (the mirror moved by one
+// unit and back, in turns), which copies the path data first (the first system matrix after an
+// edit).
 #include "bench/lightpath.h"
 #include "bench/model.h"
 #include "bench/placement.h"
@@ -14,7 +15,7 @@ namespace {
 
 // Lenses of focal length 10 every 10 units: a stable periodic system (the trace of one cell
 // is 1), so the product stays of the order of 10 and never drifts into huge or tiny numbers.
-void buildBench(int elements)
+const Element* buildBench(int elements)
 {
     releaseAllElements();
     for (int i = 0; i < elements; ++i) {
@@ -31,6 +32,7 @@ void buildBench(int elements)
         }
         linkElement(e);
     }
+    return elementNumber(elements);
 }
 
 int64_t walkWithProducts()
@@ -56,7 +58,7 @@ void report(benchmark::State& state, int64_t passages)
 void walkWithProducts(benchmark::State& state)
 {
     buildBench(static_cast<int>(state.range(0)));
-    scene() = SceneSettings{};
+    resetModel();
     int64_t passages = 0;
     for (auto _ : state)
         passages += walkWithProducts();
@@ -66,11 +68,14 @@ void walkWithProducts(benchmark::State& state)
 
 void walkAfterAChange(benchmark::State& state)
 {
-    buildBench(static_cast<int>(state.range(0)));
-    scene() = SceneSettings{};
+    const Element* mirror = buildBench(static_cast<int>(state.range(0)));
+    resetModel();
+    const double place = mirror->position;
     int64_t passages = 0;
+    bool away = false;
     for (auto _ : state) {
-        noteBenchChange();
+        away = !away;
+        moveElementTo(mirror, away ? place + 1.0 : place);
         passages += walkWithProducts();
     }
     report(state, passages);

@@ -61,7 +61,7 @@ void insertions(benchmark::State& state, Order order)
         std::vector<Element*> records = makeRecords(positions);
         auto start = std::chrono::steady_clock::now();
         for (Element* e : records) {
-            if (!insertElement(e, true, false)) {
+            if (!insertElement(e, Placing::New, Report::Silent)) {
                 state.SkipWithError("an insertion was refused");
                 break;
             }
@@ -91,7 +91,7 @@ void benchMemory(benchmark::State& state, Order order)
         std::vector<Element*> records = makeRecords(positions);
         std::size_t afterRecords = heapInUse();
         for (Element* e : records)
-            insertElement(e, true, false);
+            insertElement(e, Placing::New, Report::Silent);
         std::size_t afterLinking = heapInUse();
         // The vector of pointers is the benchmark's own, not the bench's.
         std::size_t ownVector = records.capacity() * sizeof(Element*);

@@ -44,9 +44,9 @@ void prepareScene()
     resetModel();
     setWorldWindow(-5, 645, 0, 355);
     mapWorldRectangle(-5, 645, 355, -5, -5, 645, 355, -5);
-    vectorCount() = 20;
+    setVectorCount(20);
     for (int i = 0; i < 20; ++i)
-        initialVectors()[i] = RayVector{(i - 10) * 0.5, 0.0};
+        setInitialVector(i, RayVector{(i - 10) * 0.5, 0.0});
     openGraphics();
 }
 
@@ -75,7 +75,7 @@ void liveMoveStep(benchmark::State& state)
     for (auto _ : state) {
         traceRays(false, 7);
         position += 1.0;  // one cursor step to the right: the mirror follows
-        moveElement(mirror, position, false);
+        moveElement(mirror, position);
         traceRays(false, 7);
     }
     setWriteMode(WriteMode::Copy);

@@ -15,6 +15,7 @@
 #include "ui/format.h"
 #include "ui/screen.h"
 
+#include <cassert>
 #include <cerrno>
 #include <optional>
 
@@ -184,16 +185,20 @@ bool loadBench(std::span<const uint8_t> file, std::string_view fileName)
             setTextColour(Colour::Yellow);
             return false;
         }
-        scene() = header.settings;
+        // The header was checked by the scene's own rules: every setter takes its value.
+        const SceneSettings& h = header.settings;
+        setLightSourcePosition(h.lightSourcePosition);
+        setLightDirection(h.lightDirection);
+        [[maybe_unused]] const bool yScaleTaken = setYScale(h.yScale);
+        [[maybe_unused]] const MarginSpan span = setMargins(h.leftMargin, h.rightMargin);
+        assert(yScaleTaken && span == MarginSpan::Usable);
         for (int k = 0; k < header.vectorCount; ++k)
-            initialVectors()[k] = header.vectors[k];
-        vectorCount() = static_cast<int16_t>(header.vectorCount);
-        const SceneSettings& s = scene();
+            setInitialVector(k, header.vectors[k]);
+        setVectorCount(header.vectorCount);
         writeMenuValue(MenuValue::LightSource);
         writeMenuValue(MenuValue::YScale);
         writeMenuValue(MenuValue::LeftMargin);
         writeMenuValue(MenuValue::RightMargin);
-        scene().xScale = (s.rightMargin - s.leftMargin) / 640.0;
         showLightDirection(false);
         offset = header.elementsOffset;
     }
@@ -211,7 +216,7 @@ bool loadBench(std::span<const uint8_t> file, std::string_view fileName)
         if (!decodeElementRecord(file.subspan(offset).first<elementRecordSize>(), *element)) {
             releaseElementRecord(element);
             ++damaged;
-        } else if (!insertElement(element, true, true)) {
+        } else if (!insertElement(element, Placing::New, Report::Shown)) {
             releaseElementRecord(element);
         }
         offset += elementRecordSize;

@@ -1,6 +1,7 @@
 #include "app/matrices.h"
 
 #include "bench/lightpath.h"
+#include "bench/placement.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/textscreen.h"

@@ -14,12 +14,12 @@ namespace {
 constexpr std::size_t maxLabelLength = 25;
 
 // "Überschneidung: " / name + " wurde nicht eingebaut|verschoben" for the notice pause.
-void reportOverlap(const Element* element, bool isNew)
+void reportOverlap(const Element* element, Placing placing)
 {
     messageWindow();
     setTextColour(Colour::LightCyan);
     writeLine(cp437("Überschneidung: "));
-    writeText(element->name + " wurde nicht " + (isNew ? "eingebaut" : "verschoben"));
+    writeText(element->name + " wurde nicht " + (placing == Placing::New ? "eingebaut" : "verschoben"));
     pauseMilliseconds(noticePauseMs);
     messageWindow();
     setTextColour(Colour::Yellow);
@@ -35,28 +35,26 @@ void reportNumber(int16_t number, std::string_view suffix)
     setTextColour(Colour::Yellow);
 }
 
-// An element taken out for a move; put back at its old place unless the move placed it,
-// also when the program is ended while the new position is asked.
-struct MovingElement {
-    Element* element;
-    double oldPosition;
-    bool placed = false;
-    ~MovingElement()
-    {
-        if (placed)
-            return;
-        element->position = oldPosition;
-        relinkElement(element);
+// Element number `number`, or nullptr after telling the user why there is none.
+const Element* numberedElement(int16_t number)
+{
+    if (number <= 0) {
+        reportNumber(number, ": falsche Eingabe");
+        return nullptr;
     }
-};
+    const Element* x = elementNumber(number);
+    if (!x)
+        reportNumber(number, " nicht vorhanden!");
+    return x;
+}
 
 } // namespace
 
-bool insertElement(Element* element, bool isNew, bool report)
+bool insertElement(Element* element, Placing placing, Report report)
 {
     bool inserted = linkElement(element);
-    if (!inserted && report)
-        reportOverlap(element, isNew);
+    if (!inserted && report == Report::Shown)
+        reportOverlap(element, placing);
     return inserted;
 }
 
@@ -72,7 +70,7 @@ bool enterPosition(Element* element, std::string_view label)
     bool inserted = false;
     for (;;) {
         readReal("auf der optischen Bank= ", element->position);
-        inserted = insertElement(element, true, true);
+        inserted = insertElement(element, Placing::New, Report::Shown);
         setTextWindow(1, top, 44, screenRows);
         gotoXY(1, 2);
         if (inserted)
@@ -90,45 +88,37 @@ bool enterPosition(Element* element, std::string_view label)
     return inserted;
 }
 
-Element* removeElement(int16_t number, Element* element, bool reportRemoval, bool byNumber)
+Element* removeElement(int16_t number, Report removal)
 {
-    Element* x = element;
-    if (byNumber) {
-        if (number <= 0) {
-            reportNumber(number, ": falsche Eingabe");
-            return nullptr;
-        }
-        x = elementNumber(number);
-        if (!x) {
-            reportNumber(number, " nicht vorhanden!");
-            return nullptr;
-        }
-    }
+    const Element* x = numberedElement(number);
     if (!x)
         return nullptr;
-    unlinkElement(x);
-    if (reportRemoval)
+    Element* removed = unlinkElement(x);
+    if (removal == Report::Shown)
         reportNumber(number, cp437(" gelöscht!"));
-    return x;
+    return removed;
 }
 
-bool moveElement(Element* element, double newPosition, bool interactive)
+bool moveElement(const Element* element, double newPosition) { return moveElementTo(element, newPosition); }
+
+bool moveElementByNumber()
 {
-    if (!interactive)
-        return moveElementTo(element, newPosition);
     int16_t number = 0;
     readInteger("Verschieben des Elementes Nr. ", number);
-    Element* moving = removeElement(number, nullptr, false, true);
+    const Element* moving = numberedElement(number);
     messageWindow();
     bool moved = false;
     if (moving) {
-        // A refused place puts it back between its old neighbours: same place, same number.
-        MovingElement guard{moving, moving->position};
+        // The element stays on the bench while the new position is asked; a refused place
+        // leaves it between its old neighbours: same place, same number.
+        const double oldPosition = moving->position;
         setTextColour(Colour::Green);
-        writeLine("Alte Position: " + numberText(guard.oldPosition, 5, 2, 20));
-        readReal("Neue Position: ", moving->position);
-        moved = insertElement(moving, false, true);
-        guard.placed = moved;
+        writeLine("Alte Position: " + numberText(oldPosition, 5, 2, 20));
+        double position = oldPosition;
+        readReal("Neue Position: ", position);
+        moved = moveElementTo(moving, position);
+        if (!moved)
+            reportOverlap(moving, Placing::Moved);
     }
     showElementList();
     return moved;
@@ -138,7 +128,7 @@ void deleteElement()
 {
     int16_t number = 0;
     readInteger(cp437("Löschen des Elementes Nr. "), number);
-    Element* removed = removeElement(number, nullptr, true, true);
+    Element* removed = removeElement(number, Report::Shown);
     if (removed)
         releaseElementRecord(removed);
     showElementList();

@@ -7,13 +7,22 @@
 #include <cstdint>
 #include <string_view>
 
-// Links element in; on overlap (when report) shows "Überschneidung: ". True when inserted.
-bool insertElement(Element* element, bool isNew, bool report);
+// Whether an element being placed is new (a refusal reads "wurde nicht eingebaut") or is being
+// moved ("wurde nicht verschoben").
+enum class Placing { New, Moved };
+// Whether a command tells the user what it did ("Überschneidung: ", "Element Nr. N gelöscht!").
+enum class Report { Shown, Silent };
+
+// Links element in; on overlap with Report::Shown shows "Überschneidung: ". True when inserted.
+bool insertElement(Element* element, Placing placing, Report report);
 // Asks for the position ("Position " + label) and inserts; true when the element is on the bench.
 bool enterPosition(Element* element, std::string_view label);
-// Takes an element out (by number, or the given one); returns it, or nullptr.
-Element* removeElement(int16_t number, Element* element, bool reportRemoval, bool byNumber);
-// Moves an element: interactive asks for number and position; otherwise silent. True when moved.
-bool moveElement(Element* element, double newPosition, bool interactive);
+// Takes element number `number` out and returns its record, or nullptr (with a message when the
+// number is not on the bench).
+Element* removeElement(int16_t number, Report removal);
+// Moves an element on the bench without output. True when moved.
+bool moveElement(const Element* element, double newPosition);
+// Main-menu command: asks for a number and a new position and moves that element. True when moved.
+bool moveElementByNumber();
 // Main-menu command: asks for a number, removes and releases that element.
 void deleteElement();

@@ -87,7 +87,7 @@ void showInformation() { showHelp(infoTopic, 0); }
 const MenuEntry menuEntries[entryCount] = {
     {"  Optische Bank löschen", MenuValue::None, [] { clearBench(true); }, false, {menuTopic, 1}},
     {"  Element hinzufügen", MenuValue::None, addElement, true, {menuTopic, 2}},
-    {"  Element verschieben", MenuValue::None, [] { moveElement(nullptr, 0.0, true); }, false, {menuTopic, 3}},
+    {"  Element verschieben", MenuValue::None, [] { moveElementByNumber(); }, false, {menuTopic, 3}},
     {"  Element löschen", MenuValue::None, deleteElement, false, {menuTopic, 4}},
     {"  Anfangsvektoren bestimmen", MenuValue::None, editInitialVectors, true, {menuTopic, 5}},
     {"  Zeichnen", MenuValue::None, [] { showDrawing(true, 7); }, true, {menuTopic, 6}},
@@ -192,7 +192,7 @@ void startUp()
     titleScreen();
     setWorldWindow(-5, 645, 0, 355);
     mapWorldRectangle(-5, 645, 355, -5, -5, 645, 355, -5);
-    initialVectors().fill(RayVector{0.0, 0.0});
+    setInitialVectors(VectorTable{});
     while (!theQuitRequested) {
         clearScreen();
         mainMenu();

@@ -10,7 +10,9 @@
 
 void editLightSourcePosition()
 {
-    readReal("Position der Lichtquelle= ", scene().lightSourcePosition);
+    double position = scene().lightSourcePosition;
+    readReal("Position der Lichtquelle= ", position);
+    setLightSourcePosition(position);
     fullScreenWindow();
     writeMenuValue(MenuValue::LightSource);
 }
@@ -18,45 +20,42 @@ void editLightSourcePosition()
 void showLightDirection(bool reverse)
 {
     fullScreenWindow();
-    SceneSettings& s = scene();
     if (reverse)
-        s.lightDirection = static_cast<int16_t>(s.lightDirection > 0 ? -1 : 1);
+        setLightDirection(-scene().lightDirection);
     writeMenuValue(MenuValue::LightDirection);
 }
 
 void editYScale()
 {
-    SceneSettings& s = scene();
+    double yScale = scene().yScale;
     do {
-        readReal(cp437("y-Maßstab= "), s.yScale);
+        readReal(cp437("y-Maßstab= "), yScale);
         messageWindow();
-    } while (!(s.yScale > 0.0));
+    } while (!setYScale(yScale));
     fullScreenWindow();
     writeMenuValue(MenuValue::YScale);
 }
 
 void editMargin(bool right)
 {
-    SceneSettings& s = scene();
+    double leftMargin = scene().leftMargin, rightMargin = scene().rightMargin;
     for (;;) {
         if (right)
-            readReal("rechter Rand= ", s.rightMargin);
+            readReal("rechter Rand= ", rightMargin);
         else
-            readReal("linker Rand= ", s.leftMargin);
-        if (s.rightMargin != s.leftMargin)
+            readReal("linker Rand= ", leftMargin);
+        const MarginSpan span = setMargins(leftMargin, rightMargin);
+        if (span == MarginSpan::Usable)
             break;
         messageWindow();
         setTextColour(Colour::LightCyan);
-        writeLine(cp437("Rechter und linker Rand müssen verschieden sein!  "));
+        if (span == MarginSpan::Equal)
+            writeLine(cp437("Rechter und linker Rand müssen verschieden sein!  "));
+        else
+            writeLine(cp437("Rechter und linker Rand liegen zu weit auseinander!  "));
         setTextColour(Colour::Yellow);
-    }
-    if (s.rightMargin < s.leftMargin) {
-        double left = s.rightMargin;
-        s.rightMargin = s.leftMargin;
-        s.leftMargin = left;
     }
     fullScreenWindow();
     writeMenuValue(MenuValue::RightMargin);
     writeMenuValue(MenuValue::LeftMargin);
-    s.xScale = (s.rightMargin - s.leftMargin) / 640.0;
 }

@@ -137,7 +137,7 @@ void askCount(int line)
         clearToEndOfLine();
         std::optional<long> number = wholeNumber(readLine(255));
         if (number && *number >= 1 && *number <= maxVectors) {
-            vectorCount() = static_cast<int16_t>(*number);
+            setVectorCount(static_cast<int>(*number));
             return;
         }
     }
@@ -152,11 +152,13 @@ void editCell(EditorState& s)
     gotoXY(1, line);
     setTextColour(Colour::LightRed);
     if (s.row != buttonRow()) {
-        RayVector& v = initialVectors()[static_cast<std::size_t>(s.row - firstVectorRow)];
+        const int index = s.row - firstVectorRow;
+        RayVector v = initialVectors()[static_cast<std::size_t>(index)];
         if (s.col == 1)
             readReal("Abstand= ", v.height);
         else
             readReal("Winkel= ", v.angle);
+        setInitialVector(index, v);
         gotoXY(1, line);
         deleteLine();
         writeLegend();
@@ -175,11 +177,6 @@ void editCell(EditorState& s)
 void editInitialVectors()
 {
     fullScreenWindow();
-    // The table has rows for 1 to 20 vectors; a count from elsewhere outside that is put inside.
-    if (vectorCount() < 1)
-        vectorCount() = 1;
-    if (vectorCount() > maxVectors)
-        vectorCount() = maxVectors;
     EditorState s;
     static const KeySet characters = keySet({'8', '2', '6', '4'});
     static const KeySet keys = keySet({Key::Enter, Key::Esc, Key::F1, Key::Up, Key::Down, Key::Left, Key::Right});

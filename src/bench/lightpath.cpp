@@ -1,5 +1,7 @@
 #include "bench/lightpath.h"
 
+#include "bench/placement.h"
+
 #include <cstring>
 
 namespace {
@@ -17,16 +19,6 @@ bool sameMatrix(const RayMatrix& m, const RayMatrix& n)
 
 // [1 0; c 1] exactly, +0 in the corner: rebuilt from c alone it is the same matrix.
 bool lensForm(const RayMatrix& m) { return sameBits(m.a, 1.0) && sameBits(m.b, 0.0) && sameBits(m.d, 1.0); }
-
-// A list changed without a change being noted (tests that link records by hand) still shows
-// at its ends: checked on every use, as it costs nothing.
-bool copyFitsTheEnds(const Bench& bench)
-{
-    if (theCopy.elements.empty())
-        return bench.head == nullptr;
-    const Element* last = theCopy.elements.back();
-    return bench.head == theCopy.elements.front() && !bench.head->prev && !last->next;
-}
 
 } // namespace
 
@@ -73,9 +65,8 @@ void buildLightPath(const Bench& bench, LightPath& path)
 
 const LightPath& currentLightPath()
 {
-    const Bench& b = bench();
-    if (!copyMade || copiedRevision != benchRevision() || !copyFitsTheEnds(b)) {
-        buildLightPath(b, theCopy);
+    if (!copyMade || copiedRevision != benchRevision()) {
+        buildLightPath(bench(), theCopy);
         copyMade = true;
         copiedRevision = benchRevision();
     }

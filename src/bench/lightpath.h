@@ -98,7 +98,7 @@ constexpr std::size_t noElement = static_cast<std::size_t>(-1);
 
 // Copies the path data of the list from bench.head into `path`.
 void buildLightPath(const Bench& bench, LightPath& path);
-// The path data of the shared bench, copied again when the bench has changed since.
+// The path data of the shared bench, copied again when the bench's revision has changed since.
 const LightPath& currentLightPath();
 // Forgets the copy (start-up and tests).
 void resetLightPath();

@@ -1,37 +1,89 @@
 #include "bench/model.h"
 
+#include <algorithm>
+#include <cassert>
+#include <cmath>
 #include <new>
+#include <utility>
 
 namespace {
 
-Bench theBench;
 SceneSettings theScene;
 VectorTable theInitialVectors{};
 VectorTable theEndVectors{};
 int16_t theVectorCount = 1;
 bool thePlotterMode = false;
-uint64_t theBenchRevision = 0;
 
 std::size_t recordLimit = 0;
 std::size_t liveRecords = 0;
 
 } // namespace
 
-Bench& bench() { return theBench; }
-SceneSettings& scene() { return theScene; }
-VectorTable& initialVectors() { return theInitialVectors; }
-VectorTable& endVectors() { return theEndVectors; }
-int16_t& vectorCount() { return theVectorCount; }
-bool& plotterMode() { return thePlotterMode; }
+MarginSpan marginSpan(double left, double right)
+{
+    if (left == right)
+        return MarginSpan::Equal;
+    if (right < left)
+        std::swap(left, right);
+    const double xScale = xScaleFor(left, right);
+    if (!std::isfinite(left) || !std::isfinite(right) || !std::isfinite(xScale) || !(xScale > 0.0))
+        return MarginSpan::TooWide;
+    return MarginSpan::Usable;
+}
 
-uint64_t benchRevision() { return theBenchRevision; }
+const SceneSettings& scene() { return theScene; }
 
-void noteBenchChange() { ++theBenchRevision; }
+void setLightSourcePosition(double position) { theScene.lightSourcePosition = position; }
+
+void setLightDirection(int direction) { theScene.lightDirection = static_cast<int16_t>(direction < 0 ? -1 : 1); }
+
+bool setYScale(double yScale)
+{
+    if (!(yScale > 0.0))
+        return false;
+    theScene.yScale = yScale;
+    return true;
+}
+
+MarginSpan setMargins(double left, double right)
+{
+    const MarginSpan span = marginSpan(left, right);
+    if (span != MarginSpan::Usable)
+        return span;
+    if (right < left)
+        std::swap(left, right);
+    theScene.leftMargin = left;
+    theScene.rightMargin = right;
+    theScene.xScale = xScaleFor(left, right);
+    return span;
+}
+
+const VectorTable& initialVectors() { return theInitialVectors; }
+const VectorTable& endVectors() { return theEndVectors; }
+
+void setInitialVector(int index, const RayVector& vector)
+{
+    assert(index >= 0 && index < maxVectors);
+    theInitialVectors[static_cast<std::size_t>(index)] = vector;
+}
+
+void setInitialVectors(const VectorTable& vectors) { theInitialVectors = vectors; }
+
+void setEndVector(int index, const RayVector& vector)
+{
+    assert(index >= 0 && index < maxVectors);
+    theEndVectors[static_cast<std::size_t>(index)] = vector;
+}
+
+int16_t vectorCount() { return theVectorCount; }
+
+void setVectorCount(int count) { theVectorCount = static_cast<int16_t>(std::clamp(count, 1, maxVectors)); }
+
+bool plotterMode() { return thePlotterMode; }
+void setPlotterMode(bool on) { thePlotterMode = on; }
 
 void resetModel()
 {
-    theBench = Bench{};
-    noteBenchChange();  // never back to 0: a copy made before the reset must not look current
     theScene = SceneSettings{};
     theInitialVectors = VectorTable{};
     theEndVectors = VectorTable{};

@@ -1,6 +1,7 @@
 // The shared data of the optical bench: elements, the ordered bench, ray vectors and matrices,
-// the scene settings and the vector tables, with their state at program start.
-// Plain data only; placing, tracing and drawing live in their own modules.
+// the scene settings and the vector tables, with their state at program start. Everyone reads
+// them through const access; the scene and the vector tables change only through the setters
+// below, which hold their rules. The element list is written only by placement.
 #pragma once
 
 #include <array>
@@ -44,8 +45,8 @@ struct Element {
     double position = 0.0;     // bench coordinate of the left end
     double thickness = 0.0;    // extent along the axis; 0 for thin elements
     double halfAperture = 0.0; // half the clear diameter
-    Element* prev = nullptr;
-    Element* next = nullptr;
+    const Element* prev = nullptr;  // the links are placement's to write
+    const Element* next = nullptr;
     int16_t directionFactor = 1;
     int16_t kind = 0;          // an ElementKind code (files may hold others)
     RayMatrix matrixForward;   // light running left to right, left end to right end
@@ -56,7 +57,7 @@ struct Element {
 
 // The bench: all elements in one list ordered by position; head is the leftmost.
 struct Bench {
-    Element* head = nullptr;
+    const Element* head = nullptr;
 };
 
 struct SceneSettings {
@@ -65,7 +66,7 @@ struct SceneSettings {
     double yScale = 1.0;         // height units per vertical picture unit
     double leftMargin = 0.0;
     double rightMargin = 640.0;
-    double xScale = 1.0;         // always (rightMargin - leftMargin) / 640
+    double xScale = 1.0;         // always xScaleFor(leftMargin, rightMargin)
 };
 
 constexpr int maxVectors = 20;
@@ -76,22 +77,40 @@ inline constexpr RayMatrix identityMatrix{1.0, 0.0, 0.0, 1.0};
 // Propagation over distance d (bench units).
 inline RayMatrix freeSpaceMatrix(double d) { return RayMatrix{1.0, d, 0.0, 1.0}; }
 
-// The shared state, one instance each for the whole run.
-Bench& bench();
-SceneSettings& scene();
-VectorTable& initialVectors();  // index 0 is vector number 1
-VectorTable& endVectors();
-int16_t& vectorCount();         // 1 ... 20
-bool& plotterMode();
+// Bench units per picture column for margins `left` < `right`: the span over the 640 columns.
+inline double xScaleFor(double left, double right) { return (right - left) / 640.0; }
 
-// The bench's revision: counts every change of the list or of an element on it. Elements on
-// the bench change only through placement, which notes each change; code that edits a linked
-// element in place (tests) notes it itself. Copies of bench data compare revisions.
-uint64_t benchRevision();
-void noteBenchChange();
+// Whether two margins make a scene, in either order: equal margins give no picture, and margins
+// that are not finite or so far apart that the x scale is not a finite number are refused too.
+enum class MarginSpan { Usable, Equal, TooWide };
+MarginSpan marginSpan(double left, double right);
 
-// Puts every piece of shared state back to its value at program start.
-// Releases nothing: callers that own elements release them first.
+// The scene as everyone reads it.
+const SceneSettings& scene();
+void setLightSourcePosition(double position);
+// A negative direction is stored as -1 (right to left), anything else as +1.
+void setLightDirection(int direction);
+// Refused (false, scene unchanged) unless yScale > 0.
+bool setYScale(double yScale);
+// Puts the margins in order and sets the x scale from them; a span marginSpan refuses leaves
+// the scene unchanged and is returned.
+MarginSpan setMargins(double left, double right);
+
+// The vector tables (index 0 is vector number 1) and the number of vectors in use.
+const VectorTable& initialVectors();
+const VectorTable& endVectors();
+void setInitialVector(int index, const RayVector& vector);
+void setInitialVectors(const VectorTable& vectors);
+void setEndVector(int index, const RayVector& vector);
+int16_t vectorCount();
+// Put inside 1 ... maxVectors.
+void setVectorCount(int count);
+
+// True while a drawing goes to the plotter.
+bool plotterMode();
+void setPlotterMode(bool on);
+
+// Puts the scene, the vector tables and the plotter mode back to their values at program start.
 void resetModel();
 
 // Element records are created and released only here, so that a memory limit can be set.

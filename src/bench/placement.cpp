@@ -1,6 +1,7 @@
 #include "bench/placement.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -51,17 +52,19 @@ std::vector<std::unique_ptr<Block>> blocks;
 std::vector<double> lastKeys;      // the last key of each block, for the search
 std::vector<uint32_t> blockSizes;  // the entries of each block, for element numbers
 std::size_t total = 0;
-// A list that cannot be indexed (built by hand out of order, with a NaN position among others
-// or with broken back links) is served by plain walks until the bench is empty again.
-bool walking = false;
-std::size_t rebuilds = 0;
+
+Bench theBench;
+uint64_t revision = 0;
+
+// The records on the bench are the bench's own: only this module writes them, through here.
+Element* writable(const Element* e) { return const_cast<Element*>(e); }
 
 void linkFront(Element* e, Element* h)
 {
     h->prev = e;
     e->next = h;
     e->prev = nullptr;
-    bench().head = e;
+    theBench.head = e;
 }
 
 void linkBetween(Element* e, Element* l, Element* s)
@@ -79,57 +82,18 @@ void linkBehind(Element* e, Element* l)
     l->next = e;
 }
 
-void unlinkFromList(Element* x)
+void unlinkFromList(const Element* x)
 {
-    Bench& b = bench();
-    if (x == b.head) {
-        b.head = x->next;
-        if (b.head)
-            b.head->prev = nullptr;
+    if (x == theBench.head) {
+        theBench.head = x->next;
+        if (theBench.head)
+            writable(theBench.head)->prev = nullptr;
     } else if (!x->next) {
-        x->prev->next = nullptr;
+        writable(x->prev)->next = nullptr;
     } else {
-        x->prev->next = x->next;
-        x->next->prev = x->prev;
+        writable(x->prev)->next = x->next;
+        writable(x->next)->prev = x->prev;
     }
-}
-
-// The insertion as a walk from the head: E goes in front of the first element whose position
-// is greater than its own, or in front of the head when the head's position is not smaller.
-bool walkLink(Element* e)
-{
-    Bench& b = bench();
-    if (!b.head) {
-        e->prev = e->next = nullptr;
-        b.head = e;
-        return true;
-    }
-    Element* h = b.head;
-    if (h->position >= e->position) {
-        if (e->position + e->thickness < h->position) {
-            linkFront(e, h);
-            return true;
-        }
-        return false;
-    }
-    Element* l = h;
-    while (Element* s = l->next) {
-        if (s->position > e->position) {
-            if (l->position + l->thickness >= e->position)
-                return false;
-            if (e->position + e->thickness < s->position) {
-                linkBetween(e, l, s);
-                return true;
-            }
-            return false;
-        }
-        l = s;
-    }
-    if (l->position + l->thickness < e->position) {
-        linkBehind(e, l);
-        return true;
-    }
-    return false;
 }
 
 // Samples again the slots [from, to), whose keys or use have changed.
@@ -397,8 +361,8 @@ void eraseAt(Spot s)
         mergeWithNext(b - 1);
 }
 
-// The spot of an element in the index, found by its position; a full scan when its position
-// no longer matches its key (changed while it stood on the bench).
+// The spot of an element in the index, found by its position (its key: elements on the bench
+// change only here, and a NaN position never gets on it).
 bool locate(const Element* x, Spot& where)
 {
     if (total == 0)
@@ -411,119 +375,43 @@ bool locate(const Element* x, Spot& where)
         where = Spot{blocks.size() - 1, blocks.back()->count() - 1};
         return true;
     }
-    double p = x->position;
-    if (!std::isnan(p)) {
-        auto b = static_cast<std::size_t>(std::lower_bound(lastKeys.begin(), lastKeys.end(), p) - lastKeys.begin());
-        // Equal positions may run on over several blocks.
-        for (; b < blocks.size(); ++b) {
-            const Block& k = *blocks[b];
-            const double* first = k.keys + k.begin;
-            const double* last = k.keys + k.end;
-            for (const double* it = std::lower_bound(first, last, p); it != last && *it == p; ++it) {
-                if (k.items[it - k.keys] == x) {
-                    where = Spot{b, static_cast<int>(it - first)};
-                    return true;
-                }
-            }
-            if (lastKeys[b] != p)
-                break;
-        }
-    }
-    for (std::size_t b = 0; b < blocks.size(); ++b) {
+    const double p = x->position;
+    auto b = static_cast<std::size_t>(std::lower_bound(lastKeys.begin(), lastKeys.end(), p) - lastKeys.begin());
+    // Equal positions may run on over several blocks.
+    for (; b < blocks.size(); ++b) {
         const Block& k = *blocks[b];
-        for (int i = k.begin; i < k.end; ++i) {
-            if (k.items[i] == x) {
-                where = Spot{b, i - k.begin};
+        const double* first = k.keys + k.begin;
+        const double* last = k.keys + k.end;
+        for (const double* it = std::lower_bound(first, last, p); it != last && *it == p; ++it) {
+            if (k.items[it - k.keys] == x) {
+                where = Spot{b, static_cast<int>(it - first)};
                 return true;
             }
         }
+        if (lastKeys[b] != p)
+            break;
     }
     return false;
 }
 
-// Builds the index from the list. A list out of order, with a NaN position among others or
-// with a back link that does not match switches to plain walks.
-void rebuildIndex()
-{
-    ++rebuilds;
-    clearIndex();
-    walking = false;
-    Element* head = bench().head;
-    if (!head)
-        return;
-    if (head->prev) {
-        walking = true;
-        return;
-    }
-    if (head->next) {
-        for (Element* e = head; e; e = e->next) {
-            if (std::isnan(e->position) ||
-                (e->next && (!(e->position <= e->next->position) || e->next->prev != e))) {
-                walking = true;
-                return;
-            }
-        }
-    }
-    // Filled to three quarters, centred, so that later insertions rarely split.
-    constexpr int fill = mergedAtMost;
-    std::unique_ptr<Block> k;
-    for (Element* e = head; e; e = e->next) {
-        if (!k)
-            k = newBlock((blockCapacity - fill) / 2);
-        k->keys[k->end] = e->position;
-        k->items[k->end] = e;
-        ++k->end;
-        ++total;
-        if (k->count() == fill) {
-            resampleAll(*k);
-            addSlot(blocks.size(), std::move(k));
-        }
-    }
-    if (k) {
-        resampleAll(*k);
-        addSlot(blocks.size(), std::move(k));
-    }
-}
-
-// Catches a list that was changed behind the index's back at its ends (emptied, replaced, or
-// extended by hand); changes in the middle are caught where an operation meets them.
-void ensureIndex()
-{
-    Element* head = bench().head;
-    if (walking) {
-        if (!head)
-            rebuildIndex();
-        return;
-    }
-    bool stale;
-    if (total == 0)
-        stale = head != nullptr;
-    else
-        stale = !head || firstEntry() != head || head->prev != nullptr || lastEntry()->next != nullptr;
-    if (stale)
-        rebuildIndex();
-}
-
 } // namespace
+
+const Bench& bench() { return theBench; }
+
+uint64_t benchRevision() { return revision; }
 
 bool linkElement(Element* e)
 {
-    noteBenchChange();
-    ensureIndex();
-    if (walking)
-        return walkLink(e);
-    Bench& b = bench();
-    if (!b.head) {
+    ++revision;
+    if (!std::isfinite(e->position))
+        return false;
+    if (!theBench.head) {
         e->prev = e->next = nullptr;
-        b.head = e;
+        theBench.head = e;
         insertAt(Spot{}, e);
         return true;
     }
-    Element* h = b.head;
-    // Indexed, a NaN position stands only alone: it compares false with everything, so the
-    // walk finds no place for anything else.
-    if (std::isnan(h->position))
-        return false;
+    Element* h = writable(theBench.head);
     if (h->position >= e->position) {
         if (e->position + e->thickness < h->position) {
             linkFront(e, h);
@@ -532,18 +420,11 @@ bool linkElement(Element* e)
         }
         return false;
     }
-    if (std::isnan(e->position))  // the walk would run to the end and refuse
-        return false;
     // The head's position is smaller, so the first greater position is not the head's and the
-    // left neighbour exists, unless positions were changed behind the index's back.
+    // left neighbour exists.
     Spot right = upperBound(e->position);
     Element* l = entryBefore(right);
     Element* s = entryAt(right);
-    if (!l || l->next != s || (s && s->prev != l)) {
-        // The list was changed here behind the index's back: index it again and retry.
-        rebuildIndex();
-        return linkElement(e);
-    }
     if (s) {
         if (l->position + l->thickness >= e->position)
             return false;
@@ -562,78 +443,49 @@ bool linkElement(Element* e)
     return false;
 }
 
-void unlinkElement(Element* x)
+Element* unlinkElement(const Element* x)
 {
-    noteBenchChange();
-    ensureIndex();
-    if (walking) {
-        unlinkFromList(x);
-        return;
-    }
+    ++revision;
     Spot at;
-    if (!locate(x, at)) {
-        unlinkFromList(x);
-        rebuildIndex();
-        return;
-    }
-    Spot after = at;
-    ++after.offset;
-    bool agrees = entryBefore(at) == x->prev && entryAt(after) == x->next;
+    [[maybe_unused]] const bool found = locate(x, at);
+    assert(found && "only an element on the bench can be taken out");
     unlinkFromList(x);
-    if (agrees)
-        eraseAt(at);
-    else
-        rebuildIndex();
+    eraseAt(at);
+    return writable(x);
 }
 
 bool relinkElement(Element* e)
 {
-    noteBenchChange();
-    ensureIndex();
-    Bench& b = bench();
-    Element* p = e->prev;
-    Element* n = e->next;
-    bool adjacent = (p ? p->next == n : b.head == n) && (!n || n->prev == p);
-    if (!adjacent)
+    ++revision;
+    const Element* p = e->prev;
+    const Element* n = e->next;
+    // Its old neighbours are adjacent only if nothing came between them; its position (the
+    // index's key) must still lie between theirs.
+    bool adjacent = (p ? p->next == n : theBench.head == n) && (!n || n->prev == p);
+    bool ordered = std::isfinite(e->position) && (!p || p->position <= e->position) &&
+                   (!n || e->position <= n->position);
+    if (!adjacent || !ordered)
         return linkElement(e);
     if (p)
-        p->next = e;
+        writable(p)->next = e;
     else
-        b.head = e;
+        theBench.head = e;
     if (n)
-        n->prev = e;
-    if (walking)
-        return true;
-    if (total == 0 && !p && !n) {
-        insertAt(Spot{}, e);
-        return true;
-    }
-    // Back between its neighbours, the keys must still be in order for the index to hold it.
-    bool ordered = !std::isnan(e->position) && (!p || p->position <= e->position) &&
-                   (!n || e->position <= n->position);
+        writable(n)->prev = e;
+    // Its old spot in the index is the one behind p (in front of n).
     Spot at;
-    if (ordered && p) {
-        ordered = locate(p, at);
+    if (p) {
+        locate(p, at);
         ++at.offset;
     }
-    if (ordered && entryAt(at) == n)
-        insertAt(at, e);
-    else
-        rebuildIndex();
+    insertAt(at, e);
     return true;
 }
 
-Element* elementNumber(int n)
+const Element* elementNumber(int n)
 {
     if (n < 1)
         return nullptr;
-    ensureIndex();
-    if (walking) {
-        Element* e = bench().head;
-        while (e && --n > 0)
-            e = e->next;
-        return e;
-    }
     auto rest = static_cast<std::size_t>(n);
     if (rest > total)
         return nullptr;
@@ -648,14 +500,6 @@ std::size_t numberOfElement(const Element* element)
 {
     if (!element)
         return 0;
-    ensureIndex();
-    if (walking) {
-        std::size_t number = 1;
-        for (Element* e = bench().head; e; e = e->next, ++number)
-            if (e == element)
-                return number;
-        return 0;
-    }
     Spot at;
     if (!locate(element, at))
         return 0;
@@ -665,86 +509,35 @@ std::size_t numberOfElement(const Element* element)
     return number;
 }
 
-std::size_t elementCount()
-{
-    ensureIndex();
-    if (walking) {
-        std::size_t n = 0;
-        for (Element* e = bench().head; e; e = e->next)
-            ++n;
-        return n;
-    }
-    return total;
-}
+std::size_t elementCount() { return total; }
 
 void releaseAllElements()
 {
-    noteBenchChange();
-    Element* e = bench().head;
+    ++revision;
+    const Element* e = theBench.head;
     while (e) {
-        Element* next = e->next;
-        releaseElementRecord(e);
+        const Element* next = e->next;
+        releaseElementRecord(writable(e));
         e = next;
     }
-    bench().head = nullptr;
+    theBench.head = nullptr;
     clearIndex();
     // Give the memory of a large bench back, not only its contents.
     blocks.shrink_to_fit();
     lastKeys.shrink_to_fit();
     blockSizes.shrink_to_fit();
-    walking = false;
 }
 
-bool moveElementTo(Element* element, double newPosition)
+bool moveElementTo(const Element* element, double newPosition)
 {
     if (!element)
         return false;
-    unlinkElement(element);
-    double old = element->position;
-    element->position = newPosition;
-    if (linkElement(element))
+    Element* e = unlinkElement(element);
+    double old = e->position;
+    e->position = newPosition;
+    if (linkElement(e))
         return true;
-    element->position = old;
-    relinkElement(element);
+    e->position = old;
+    relinkElement(e);
     return false;
-}
-
-std::size_t indexRebuilds() { return rebuilds; }
-
-bool indexAgreesWithList()
-{
-    if (walking)
-        return blocks.empty() && total == 0;
-    if (blocks.size() != lastKeys.size() || blocks.size() != blockSizes.size())
-        return false;
-    auto sameKey = [](double key, double position) {
-        return key == position || (std::isnan(key) && std::isnan(position));
-    };
-    Element* e = bench().head;
-    Element* previous = nullptr;
-    std::size_t counted = 0;
-    double lastKey = below;
-    for (std::size_t b = 0; b < blocks.size(); ++b) {
-        const Block& k = *blocks[b];
-        if (k.begin < 0 || k.end > blockCapacity || k.count() <= 0)
-            return false;
-        if (blockSizes[b] != static_cast<uint32_t>(k.count()) || !sameKey(lastKeys[b], k.keys[k.end - 1]))
-            return false;
-        for (int j = 0; j < sampleCount; ++j) {
-            int slot = j * sampleStride;
-            double expected = slot < k.begin ? below : slot >= k.end ? above : k.keys[slot];
-            if (!sameKey(k.samples[j], expected))
-                return false;
-        }
-        for (int i = k.begin; i < k.end; ++i, ++counted) {
-            if (!e || k.items[i] != e || e->prev != previous || !sameKey(k.keys[i], e->position))
-                return false;
-            if (total > 1 && !(lastKey <= k.keys[i]))
-                return false;
-            lastKey = k.keys[i];
-            previous = e;
-            e = e->next;
-        }
-    }
-    return !e && counted == total;
 }

@@ -1,37 +1,42 @@
-// Placing elements on the bench: the ordered list with an index beside it, so that the place of
-// a new element and element number N are found without walking the list. No user interface here.
-// The index is a blocked sorted array of the elements in list order (blocks of a few hundred
-// position keys and pointers, with the blocks' last keys and sizes beside them); the list links
-// stay the truth that every other module walks.
+// Placing elements on the bench: the only writer of the element list and of the elements on
+// it. Beside the ordered list it keeps an index, so that the place of a new element and element
+// number N are found without walking the list, and one revision that every copy of bench data
+// keys on. The index is a blocked sorted array of the elements in list order (blocks of a few
+// hundred position keys and pointers, with the blocks' last keys and sizes beside them); the
+// list links stay what every other module walks. No user interface here.
 #pragma once
 
 #include "bench/model.h"
 
 #include <cstddef>
+#include <cstdint>
 
-// Links `element` in at its position if it overlaps and touches neither neighbour.
-// On refusal the bench and the element's links are unchanged. True when linked in.
+// The bench as every reader sees it.
+const Bench& bench();
+// Counts every change of the list or of an element on it; never goes back, not even when the
+// bench is emptied, so that a copy made before stays recognisably old.
+uint64_t benchRevision();
+
+// Links a record that is not on the bench in at its position, if that position is a finite
+// number and the element overlaps and touches neither neighbour. The bench owns it from then
+// on. On refusal the bench and the element's links are unchanged. True when linked in.
 bool linkElement(Element* element);
-// Takes an element that is on the bench out of the list; its own links are left as they were.
-void unlinkElement(Element* element);
+// Takes an element out of the list and hands its record back to the caller, who may change it
+// and link it again or release it; its own links are left as they were.
+Element* unlinkElement(const Element* element);
 // Puts an element that unlinkElement just took out back between its old neighbours (its own
 // prev and next links), so that it keeps its place and number. If those neighbours are no
 // longer adjacent it is linked in by position instead. True when it is on the bench again.
 bool relinkElement(Element* element);
 // Element number n (1 = head) or nullptr when there is none.
-Element* elementNumber(int n);
+const Element* elementNumber(int n);
 // The number (1 = head) of an element on the bench, or 0 when it is not on the bench.
 std::size_t numberOfElement(const Element* element);
 // The number of elements on the bench.
 std::size_t elementCount();
 // Releases every element record; the bench and its index are empty.
 void releaseAllElements();
-// Moves an element on the bench to newPosition without any output; a refused place puts it
-// back where it was. True when it now stands at newPosition.
-bool moveElementTo(Element* element, double newPosition);
-// How many times the index was built again from the list since the start, because the list had
-// been changed behind its back (for tests: the placing functions alone never need it).
-std::size_t indexRebuilds();
-// True when the index holds exactly the list's elements, in list order, with their positions as
-// keys, or is not in use because the list cannot be indexed (for tests).
-bool indexAgreesWithList();
+// Moves an element on the bench to newPosition without any output; a refused place (also a
+// position that is not a finite number) leaves it where it was. True when it now stands at
+// newPosition.
+bool moveElementTo(const Element* element, double newPosition);

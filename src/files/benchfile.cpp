@@ -1,5 +1,7 @@
 #include "files/benchfile.h"
 
+#include "bench/placement.h"
+
 #include <bit>
 #include <cmath>
 #include <string>
@@ -168,14 +170,14 @@ DecodedHeader decodeBenchHeader(std::span<const uint8_t> file)
         h.fault = HeaderFault::YScale;
         return h;
     }
-    if (s.rightMargin < s.leftMargin)  // put in order, as the margin command does
-        std::swap(s.leftMargin, s.rightMargin);
-    s.xScale = (s.rightMargin - s.leftMargin) / 640.0;
-    if (!std::isfinite(s.leftMargin) || !std::isfinite(s.rightMargin) || !std::isfinite(s.xScale)
-        || !(s.xScale > 0.0)) {
+    // The margin commands' rule; swapped margins are put in order, as those commands do.
+    if (marginSpan(s.leftMargin, s.rightMargin) != MarginSpan::Usable) {
         h.fault = HeaderFault::Margins;
         return h;
     }
+    if (s.rightMargin < s.leftMargin)
+        std::swap(s.leftMargin, s.rightMargin);
+    s.xScale = xScaleFor(s.leftMargin, s.rightMargin);
     if (direction != 1.0 && direction != -1.0) {
         h.fault = HeaderFault::Direction;
         return h;

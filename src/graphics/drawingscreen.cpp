@@ -3,6 +3,7 @@
 #include "app/endvectors.h"
 #include "app/placing.h"
 #include "bench/model.h"
+#include "bench/placement.h"
 #include "graphics/device.h"
 #include "graphics/drawing.h"
 #include "graphics/raytrace.h"
@@ -32,7 +33,7 @@ struct DrawingScreenState {
     int16_t cursorX = 0, cursorY = 0;
     double cursorBenchX = 0.0, cursorHeight = 0.0;
     std::string readout;  // the read-out last drawn, so that it can be erased
-    Element* selectedElement = nullptr;
+    const Element* selectedElement = nullptr;
     bool moveMode = false;
     bool inMovePhase = false;
     double barTop = 0.0, barBottom = 0.0;
@@ -144,7 +145,7 @@ bool moveCursor(bool moveMode)
         return true;
     if (moveMode) {
         traceRays(false, liveRayColour);  // exclusive-or: erases the rays of the old place
-        moveElement(screen.selectedElement, screen.cursorBenchX, false);
+        moveElement(screen.selectedElement, screen.cursorBenchX);
         traceRays(false, liveRayColour);
     } else {
         eraseReadout();
@@ -154,10 +155,10 @@ bool moveCursor(bool moveMode)
     return true;
 }
 
-Element* selectElementAt(double x)
+const Element* selectElementAt(double x)
 {
     const SceneSettings& s = scene();
-    Element* element = bench().head;
+    const Element* element = bench().head;
     if (!element)
         return nullptr;
     while (element->position < s.leftMargin && element->next)
@@ -167,7 +168,7 @@ Element* selectElementAt(double x)
     if (element->position < x) {
         for (;;) {
             double end = element->position + element->thickness;
-            Element* successor = element->next;
+            const Element* successor = element->next;
             if (x <= end || !successor || successor->position > s.rightMargin)
                 break;
             if (x < successor->position) {
@@ -213,7 +214,7 @@ void drawingScreen()
             screen.inMovePhase = false;
             setWriteMode(WriteMode::Copy);
             bool accepted = screen.key.key == Key::Enter || screen.selectKey;
-            bool moved = accepted && moveElement(screen.selectedElement, screen.cursorBenchX, false);
+            bool moved = accepted && moveElement(screen.selectedElement, screen.cursorBenchX);
             // After a live move the element's symbol is gone from the picture (and Esc leaves
             // the element where it was moved last): the whole picture is drawn anew.
             bool redrawn = moved || screen.moveMode;

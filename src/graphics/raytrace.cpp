@@ -34,7 +34,7 @@ void traceRays(bool withScene, int rayColour)
         RayVector v{initial.height, degreesToRadians(initial.angle)};
         RayVector end =
             traceRay(v, path, first, settings.lightSourcePosition, settings.lightDirection, stop, segment);
-        endVectors()[i] = RayVector{end.height, radiansToDegrees(end.angle)};
+        setEndVector(i, RayVector{end.height, radiansToDegrees(end.angle)});
     }
     if (plotterMode()) {
         endPlot();

@@ -1,5 +1,6 @@
 #include "graphics/symbols.h"
 
+#include "bench/placement.h"
 #include "graphics/curves.h"
 #include "graphics/drawing.h"
 #include "graphics/marks.h"

@@ -182,7 +182,7 @@ void plotCommand()
 {
     setTextColour(Colour::LightRed);
     writeLine("Ist der Plotter angeschlossen und betriebsbereit? j/n ");
-    plotterMode() = askYesNo();
+    setPlotterMode(askYesNo());
     fullScreenWindow();
     if (plotterMode()) {
         clearScreen();
@@ -224,6 +224,6 @@ void plotCommand()
                 reportPlotterNotReady();
         }
     }
-    plotterMode() = false;
+    setPlotterMode(false);
     setTextColour(Colour::Yellow);
 }

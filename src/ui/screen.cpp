@@ -1,6 +1,7 @@
 #include "ui/screen.h"
 
 #include "bench/model.h"
+#include "bench/placement.h"
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/graph.h"
@@ -329,7 +330,7 @@ void showElementList()
     listWindow();
     clearScreen();
     colour(Colour::LightGrey);
-    Element* element = bench().head;
+    const Element* element = bench().head;
     if (!element) {
         gotoXY(1, 2);
         writeLine("Keine Elemente");

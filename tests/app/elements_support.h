@@ -1,5 +1,5 @@
 // Test support for the element commands: runs one command directly on the headless backend
-// with a key script (without the title screen and main menu), and builds benches by hand.
+// with a key script (without the title screen and main menu), and builds benches through placement.
 #pragma once
 
 #include "app/reset.h"
@@ -64,7 +64,7 @@ inline Element* placeElement(double position, double thickness = 0.0, int16_t ki
 inline std::vector<double> benchPositions()
 {
     std::vector<double> positions;
-    for (Element* e = bench().head; e; e = e->next)
+    for (const Element* e = bench().head; e; e = e->next)
         positions.push_back(e->position);
     return positions;
 }

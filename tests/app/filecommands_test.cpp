@@ -106,7 +106,7 @@ TEST_F(FileCommands, WriteThenReadGivesTheSameBench)
     ASSERT_TRUE(run("bank<Enter>", [] {
         putOnBench(100, 0, "Dünne Linse");
         putOnBench(150, 15, "Planparallele Platte");
-        scene().lightSourcePosition = 5;
+        setLightSourcePosition(5);
         writeBench();
     }));
     EXPECT_EQ(pauseRow(1, 22), "Schreiben auf BANK.ODT");
@@ -298,8 +298,8 @@ TEST_F(FileCommands, ClearingTheBenchAsksFirst)
 
     ASSERT_TRUE(run("j", [] {
         putOnBench(1, 0, "Linse");
-        scene().leftMargin = -5;
-        vectorCount() = 4;
+        setMargins(-5, scene().rightMargin);
+        setVectorCount(4);
         messageWindow();
         clearBench(true);
     }));

@@ -41,8 +41,8 @@ Element* mirror(double position) { return place(position, 0.0, -1, unit, unit, "
 
 void source(double position, int direction)
 {
-    scene().lightSourcePosition = position;
-    scene().lightDirection = static_cast<int16_t>(direction);
+    setLightSourcePosition(position);
+    setLightDirection(direction);
 }
 
 // The light source at 0 running right; lens A at 32 (forward C = -1/64, backward -1/32), a

@@ -61,7 +61,7 @@ TEST(DeleteElement, MessagesAndResults)
         EXPECT_EQ(elementCount(), c.elementsAfter);
         EXPECT_EQ(liveElementRecords(), records - (c.benchSize - c.elementsAfter));
         if (c.elementsAfter == 1) {
-            Element* left = bench().head;
+            const Element* left = bench().head;
             EXPECT_EQ(left->prev, nullptr);
             EXPECT_EQ(left->next, nullptr);
             EXPECT_EQ(left, std::string(c.keys) == "1<Enter>" ? second : first);
@@ -101,7 +101,7 @@ TEST(MoveElement, RefusedMoveShowsOverlapAndKeepsPlace)
             second = placeElement(200.0);
             placeElement(300.0);
         },
-        "2<Enter><Snap>300<Enter>", [&] { inMessageArea([&] { moved = moveElement(nullptr, 0.0, true); }); },
+        "2<Enter><Snap>300<Enter>", [&] { inMessageArea([&] { moved = moveElementByNumber(); }); },
         options);
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(moved);
@@ -126,7 +126,7 @@ TEST(MoveElement, AcceptedMoveRenumbers)
             placeElement(200.0);
             placeElement(300.0);
         },
-        "1<Enter>250<Enter>", [&] { inMessageArea([&] { moved = moveElement(nullptr, 0.0, true); }); });
+        "1<Enter>250<Enter>", [&] { inMessageArea([&] { moved = moveElementByNumber(); }); });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(moved);
     EXPECT_EQ(benchPositions(), (std::vector<double>{200, 250, 300}));
@@ -145,7 +145,7 @@ TEST(MoveElement, NoSuchElement)
     options.pauseSnaps = true;
     bool moved = true;
     int code = runCommandOn([] { placeElement(100.0); }, "5<Enter>",
-                            [&] { inMessageArea([&] { moved = moveElement(nullptr, 0.0, true); }); }, options);
+                            [&] { inMessageArea([&] { moved = moveElementByNumber(); }); }, options);
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(moved);
     EXPECT_EQ(snapshotRow(readFile(dir / "pause-001.txt"), 22), "Element Nr.5 nicht vorhanden!");
@@ -156,7 +156,7 @@ TEST(MoveElement, EndedWhileAskingPutsElementBack)
 {
     // The script runs out at "Neue Position: ": the element must not be lost.
     int code = runCommandOn([] { placeElement(100.0); placeElement(200.0); }, "2<Enter>",
-                            [] { inMessageArea([] { moveElement(nullptr, 0.0, true); }); });
+                            [] { inMessageArea([] { moveElementByNumber(); }); });
     EXPECT_EQ(code, 3);
     EXPECT_EQ(benchPositions(), (std::vector<double>{100, 200}));
     EXPECT_EQ(elementCount(), 2u);
@@ -175,8 +175,8 @@ TEST(MoveElement, DrawingScreenMoveIsSilent)
         },
         "", [&] {
             before = textScreenUtf8();
-            refused = moveElement(b, 100.0, false);
-            accepted = moveElement(a, 300.0, false);
+            refused = moveElement(b, 100.0);
+            accepted = moveElement(a, 300.0);
             after = textScreenUtf8();
         });
     EXPECT_EQ(code, 0);
@@ -185,7 +185,7 @@ TEST(MoveElement, DrawingScreenMoveIsSilent)
     EXPECT_EQ(before, after);
     EXPECT_EQ(elementNumber(1), b);
     EXPECT_EQ(elementNumber(2), a);
-    EXPECT_FALSE(moveElement(nullptr, 5.0, false));
+    EXPECT_FALSE(moveElement(nullptr, 5.0));
 }
 
 TEST(EnterPosition, OverlapThenNoLeavesRecordUnlinked)

@@ -220,7 +220,7 @@ TEST(TitleScreen, F1ShowsTheGeneralInformationFirst)
 
 TEST(StartUp, SetsTheDrawingDefaultsAndZeroVectors)
 {
-    initialVectors()[19] = RayVector{3.0, 4.0};
+    setInitialVector(19, RayVector{3.0, 4.0});
     ASSERT_EQ(runSession("<Enter><Esc>j").exitCode, 0);
     for (const RayVector& v : initialVectors()) {
         EXPECT_EQ(v.height, 0.0);

@@ -99,7 +99,7 @@ TEST(Settings, NarrowerValueLeavesNoDigitsOfTheOldOne)
     ASSERT_TRUE(runSetting("12345<Enter><Enter>", [] {
         editMargin(true);
         messageWindow();
-        scene().rightMargin = 640.0;
+        setMargins(scene().leftMargin, 640.0);
         editMargin(true);
     }));
     EXPECT_EQ(screenText(15, 27, 44), "640.00            ");

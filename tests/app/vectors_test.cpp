@@ -21,7 +21,7 @@ bool runEditor(std::string_view keys, const std::function<void()>& setup = [] {}
     return runScriptedCommand(setup, keys, editInitialVectors);
 }
 
-void countOf(int n) { vectorCount() = static_cast<int16_t>(n); }
+void countOf(int n) { setVectorCount(n); }
 
 TEST(VectorsEditor, OneVectorTableAndLegend)
 {
@@ -150,7 +150,7 @@ TEST(VectorsEditor, LoweringTheCountKeepsTheHiddenVectors)
     auto five = [] {
         countOf(5);
         for (int i = 0; i < 5; ++i)
-            initialVectors()[static_cast<std::size_t>(i)] = RayVector{10.0 * (i + 1), -1.0 * (i + 1)};
+            setInitialVector(i, RayVector{10.0 * (i + 1), -1.0 * (i + 1)});
     };
     // Button row of 5 vectors is line 8: down five times, right, Enter, 2. With 2 vectors the
     // button row is line 5: down twice from line 3, Enter, 5. Then Esc.

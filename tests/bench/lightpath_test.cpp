@@ -23,8 +23,8 @@ protected:
     }
     void TearDown() override { releaseAllElements(); }
 
-    // An element on the bench; elements are added from left to right.
-    Element* add(double position, double thickness = 0.0, int16_t factor = 1, std::string name = "")
+    // An element record, not yet on the bench.
+    Element* record(double position, double thickness = 0.0, int16_t factor = 1, std::string name = "")
     {
         Element* e = newElementRecord();
         e->position = position;
@@ -35,6 +35,13 @@ protected:
         e->matrixForward = RayMatrix{2.0, 1.0, 0.5, 1.0};
         e->matrixBackward = RayMatrix{3.0, 1.0, 0.5, 1.0};
         e->name = name;
+        return e;
+    }
+
+    // An element on the bench; elements are added from left to right.
+    const Element* add(double position, double thickness = 0.0, int16_t factor = 1, std::string name = "")
+    {
+        Element* e = record(position, thickness, factor, name);
         EXPECT_TRUE(linkElement(e));
         return e;
     }
@@ -50,8 +57,8 @@ struct Passage {
 std::vector<Passage> walk(double source, int direction, int64_t limit = lightPathPassageLimit,
                           PathEnd* end = nullptr)
 {
-    scene().lightSourcePosition = source;
-    scene().lightDirection = static_cast<int16_t>(direction);
+    setLightSourcePosition(source);
+    setLightDirection(direction);
     std::vector<Passage> out;
     PathEnd result = walkLightPath(
         [&](const PathPassage& p) {
@@ -93,8 +100,8 @@ TEST_F(LightPath, FirstElementInPath)
         {"left, source at the first element", 0.0, -1, "a"},
     };
     for (const FirstCase& c : cases) {
-        scene().lightSourcePosition = c.source;
-        scene().lightDirection = static_cast<int16_t>(c.direction);
+        setLightSourcePosition(c.source);
+        setLightDirection(c.direction);
         const Element* first = firstElementInPath();
         EXPECT_EQ(first ? first->name : std::string(), c.expected) << c.what;
     }
@@ -190,7 +197,7 @@ TEST_F(LightPath, VisitorStopsTheWalk)
     add(10.0);
     add(20.0);
     add(30.0);
-    scene().lightSourcePosition = 0.0;
+    setLightSourcePosition(0.0);
     int visits = 0;
     PathEnd end = walkLightPath([&](const PathPassage&) { return ++visits < 2; });
     EXPECT_EQ(end, PathEnd::Stopped);
@@ -226,20 +233,20 @@ TEST_F(LightPath, TheWalkHandsOnEveryMatrixAndPlaneBitForBit)
         {"full both, infinite entries", {HUGE_VAL, 0, 1, -HUGE_VAL}, {1, nan, 0, 1}, -2.0},
         {"thickness -0", {1, 0, 1, 1}, {1, 0, 1, 1}, -0.0},
     };
-    Element* mirror = nullptr;
+    const Element* mirror = nullptr;
     std::vector<const Element*> elements;
     double position = 10.0;
     for (const Case& c : cases) {
-        Element* e = add(position, c.thickness, 1, c.what);
+        Element* e = record(position, c.thickness, 1, c.what);
         e->matrixForward = c.forward;
         e->matrixBackward = c.backward;
-        noteBenchChange();  // edited after linking
+        ASSERT_TRUE(linkElement(e));
         elements.push_back(e);
         position += 20.0;
     }
     mirror = add(position, 0.0, -1, "mirror");
-    scene().lightSourcePosition = 0.0;
-    scene().lightDirection = 1;
+    setLightSourcePosition(0.0);
+    setLightDirection(1);
     std::vector<PathPassage> passages;
     walkLightPath([&](const PathPassage& p) {
         passages.push_back(p);
@@ -264,7 +271,7 @@ TEST_F(LightPath, TheWalkHandsOnEveryMatrixAndPlaneBitForBit)
 
 TEST_F(LightPath, TheWalkSeesEveryChangeOfTheBench)
 {
-    scene().lightSourcePosition = 0.0;
+    setLightSourcePosition(0.0);
     auto names = [] {
         std::string out;
         walkLightPath([&](const PathPassage& p) {
@@ -273,35 +280,29 @@ TEST_F(LightPath, TheWalkSeesEveryChangeOfTheBench)
         });
         return out;
     };
-    Element* a = add(10.0, 0.0, 1, "a");
-    Element* b = add(20.0, 0.0, 1, "b");
+    const Element* a = add(10.0, 0.0, 1, "a");
+    const Element* b = add(20.0, 0.0, 1, "b");
     EXPECT_EQ(names(), "ab");
     ASSERT_TRUE(moveElementTo(a, 30.0));
     EXPECT_EQ(names(), "ba");
-    unlinkElement(b);
+    Element* out = unlinkElement(b);
     EXPECT_EQ(names(), "a");
-    ASSERT_TRUE(relinkElement(b));
+    ASSERT_TRUE(relinkElement(out));
     EXPECT_EQ(names(), "ba");
-    Element* c = add(5.0, 0.0, 1, "c");
+    add(5.0, 0.0, 1, "c");
     EXPECT_EQ(names(), "cba");
-    a->directionFactor = -1;
-    noteBenchChange();
+    // An element changed while it is off the bench is seen as it is linked again.
+    Element* turned = unlinkElement(a);
+    turned->directionFactor = -1;
+    ASSERT_TRUE(relinkElement(turned));
     EXPECT_EQ(names(), "cbabc");
-    // A list linked by hand, with no change noted, is still seen.
     releaseAllElements();
     EXPECT_EQ(names(), "");
-    Element x, y;
-    x.name = "x";
-    y.name = "y";
-    x.position = 1.0;
-    y.position = 2.0;
-    x.next = &y;
-    y.prev = &x;
-    bench().head = &x;
+    add(1.0, 0.0, 1, "x");
+    add(2.0, 0.0, 1, "y");
     EXPECT_EQ(names(), "xy");
-    bench().head = nullptr;
+    releaseAllElements();
     EXPECT_EQ(names(), "");
-    (void)c;
 }
 
 // ---- matrix arithmetic --------------------------------------------------------------------

@@ -47,8 +47,8 @@ Element* screen(double position) { return put(Screen, identityMatrices(), positi
 
 void source(double position, int direction)
 {
-    scene().lightSourcePosition = position;
-    scene().lightDirection = static_cast<int16_t>(direction);
+    setLightSourcePosition(position);
+    setLightDirection(direction);
 }
 
 constexpr double tight = 1e-9;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
@@ -41,17 +42,17 @@ Element* record(double position, double thickness = 0.0, int id = 0)
 std::vector<double> positions()
 {
     std::vector<double> out;
-    for (Element* e = bench().head; e; e = e->next)
+    for (const Element* e = bench().head; e; e = e->next)
         out.push_back(e->position);
     return out;
 }
 
-// Links are consistent both ways and the index agrees with the list.
+// Links are consistent both ways and the element numbers and count agree with the list.
 void expectConsistent()
 {
-    std::vector<Element*> forward;
-    Element* previous = nullptr;
-    for (Element* e = bench().head; e; e = e->next) {
+    std::vector<const Element*> forward;
+    const Element* previous = nullptr;
+    for (const Element* e = bench().head; e; e = e->next) {
         EXPECT_EQ(e->prev, previous);
         forward.push_back(e);
         previous = e;
@@ -212,31 +213,43 @@ TEST_F(Placement, ReleaseAllClearsListAndIndex)
     expectConsistent();
 }
 
-TEST_F(Placement, ListBuiltByHandIsFollowed)
+TEST_F(Placement, NumbersFollowTheList)
 {
-    // Another module links records by hand: the index notices and follows the list.
     Element* a = record(10.0);
     Element* b = record(20.0);
-    a->next = b;
-    b->prev = a;
-    bench().head = a;
+    ASSERT_TRUE(linkElement(b));
+    ASSERT_TRUE(linkElement(a));
     EXPECT_EQ(elementCount(), 2u);
     EXPECT_EQ(elementNumber(2), b);
     Element* c = record(15.0);
     ASSERT_TRUE(linkElement(c));
     EXPECT_EQ(elementNumber(2), c);
     expectConsistent();
+}
 
-    // Out of order by hand: numbers still follow the list.
-    releaseAllElements();
-    Element* x = record(30.0);
-    Element* y = record(20.0);
-    x->next = y;
-    y->prev = x;
-    bench().head = x;
-    EXPECT_EQ(elementNumber(1), x);
-    EXPECT_EQ(elementNumber(2), y);
-    EXPECT_EQ(elementCount(), 2u);
+TEST_F(Placement, PositionsThatAreNoFiniteNumberAreRefused)
+{
+    // On an empty bench, in front, between and behind, by insertion and by a move: the bench
+    // and the element's links stay as they were.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double bad : {nan, inf, -inf}) {
+        SCOPED_TRACE(bad);
+        releaseAllElements();
+        Element* e = record(bad);
+        EXPECT_FALSE(linkElement(e));
+        EXPECT_EQ(bench().head, nullptr);
+        for (double p : {10.0, 20.0})
+            ASSERT_TRUE(linkElement(record(p)));
+        EXPECT_FALSE(linkElement(e));
+        releaseElementRecord(e);
+        const Element* first = elementNumber(1);
+        EXPECT_FALSE(moveElementTo(first, bad));
+        EXPECT_EQ(first->position, 10.0);
+        EXPECT_EQ(elementNumber(1), first);
+        EXPECT_EQ((std::vector<double>{10, 20}), positions());
+        expectConsistent();
+    }
 }
 
 TEST_F(Placement, RecordLimit)
@@ -268,6 +281,8 @@ struct ShadowBench {
 
     bool link(Shadow* e)
     {
+        if (!std::isfinite(e->position))  // the bench's rule before any walk
+            return false;
         if (!head) {
             e->prev = e->next = nullptr;
             head = e;
@@ -342,7 +357,7 @@ struct ShadowBench {
 std::vector<int> benchIds()
 {
     std::vector<int> out;
-    for (Element* e = bench().head; e; e = e->next)
+    for (const Element* e = bench().head; e; e = e->next)
         out.push_back(std::stoi(e->name));
     return out;
 }
@@ -371,18 +386,17 @@ TEST_F(Placement, IndexAgreesWithPlainWalk)
         } else if (op < 8) {
             int n = static_cast<int>((step * 13) % (elementCount() + 2));
             Shadow* s = shadow.number(n);
-            Element* e = elementNumber(n);
+            const Element* e = elementNumber(n);
             ASSERT_EQ(s == nullptr, e == nullptr);
             if (e) {
                 shadow.unlink(s);
-                unlinkElement(e);
-                releaseElementRecord(e);
+                releaseElementRecord(unlinkElement(e));
             }
         } else {
             int n = static_cast<int>((step * 17) % (elementCount() + 1)) + 1;
             double p = ((step * 4099) % 401) * 0.5;
             Shadow* s = shadow.number(n);
-            Element* e = elementNumber(n);
+            const Element* e = elementNumber(n);
             ASSERT_EQ(s == nullptr, e == nullptr);
             if (e) {
                 Shadow* before = s->prev;
@@ -432,18 +446,17 @@ void runAgainstWalk(const std::vector<Step>& script, ShadowBench& shadow, int& n
                 releaseElementRecord(e);
         } else if (step.kind == Step::Remove) {
             Shadow* s = shadow.number(step.number);
-            Element* e = elementNumber(step.number);
+            const Element* e = elementNumber(step.number);
             ASSERT_EQ(s == nullptr, e == nullptr);
             if (e) {
                 ASSERT_EQ(std::stoi(e->name), s->id);
                 ASSERT_EQ(numberOfElement(e), static_cast<std::size_t>(step.number));
                 shadow.unlink(s);
-                unlinkElement(e);
-                releaseElementRecord(e);
+                releaseElementRecord(unlinkElement(e));
             }
         } else {
             Shadow* s = shadow.number(step.number);
-            Element* e = elementNumber(step.number);
+            const Element* e = elementNumber(step.number);
             ASSERT_EQ(s == nullptr, e == nullptr);
             if (e) {
                 ASSERT_EQ(std::stoi(e->name), s->id);
@@ -469,7 +482,9 @@ void runAgainstWalk(const std::vector<Step>& script, ShadowBench& shadow, int& n
         }
         if (i % every == 0 || i + 1 == script.size()) {
             ASSERT_EQ(benchIds(), shadow.ids());
-            ASSERT_TRUE(indexAgreesWithList());
+            expectConsistent();
+            if (testing::Test::HasFailure())
+                return;
         }
     }
 }
@@ -580,18 +595,16 @@ TEST_F(Placement, IndexAgreesWithPlainWalkAcrossBlocks)
         releaseAllElements();
         ShadowBench shadow;
         int nextId = 1;
-        std::size_t rebuildsBefore = indexRebuilds();
         runAgainstWalk(c.script(), shadow, nextId);
         expectConsistent();
-        // Found through the index every time: nothing made it fall back to the list.
-        EXPECT_EQ(indexRebuilds(), rebuildsBefore);
-        if (HasFatalFailure())
+        if (HasFailure())
             return;
     }
 }
 
-// Cases where positions or sums are NaN or infinite: the index must refuse and accept exactly
-// what the walk does (every comparison with NaN is false).
+// Cases where positions or sums are NaN or infinite: a position that is not a finite number is
+// refused, and otherwise the index must refuse and accept exactly what the walk does (every
+// comparison with NaN is false).
 struct OddCase {
     const char* what;
     std::vector<std::pair<double, double>> bench;  // linked in this order, all must be accepted
@@ -605,11 +618,7 @@ TEST_F(Placement, NaNAndInfinitiesAsTheWalkTreatsThem)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const OddCase cases[] = {
-        {"NaN into an empty bench", {}, nan, 0.0, true},
-        // Head NaN: NaN >= 5 is false, the walk ends at the head, NaN + 0 < 5 is false.
-        {"anything behind a NaN head", {{nan, 0.0}}, 5.0, 0.0, false},
-        {"NaN behind a NaN head", {{nan, 0.0}}, nan, 0.0, false},
-        // 10 >= NaN is false, no successor is greater than NaN, 20 + 0 < NaN is false.
+        {"NaN into an empty bench", {}, nan, 0.0, false},
         {"NaN into a bench", {{10, 0}, {20, 0}}, nan, 0.0, false},
         {"NaN into a bench of one", {{10, 0}}, nan, 0.0, false},
         // 10 + 0 < 15 appends it; its thickness does not matter behind the last.
@@ -622,16 +631,14 @@ TEST_F(Placement, NaNAndInfinitiesAsTheWalkTreatsThem)
         {"behind a last of NaN thickness", {{10, 0}, {15, nan}}, 20.0, 0.0, false},
         // Between 10 and the last, 15 of thickness NaN: 10 + 0 >= 12 is false, 12 + 0 < 15.
         {"in front of a last of NaN thickness", {{10, 0}, {15, nan}}, 12.0, 0.0, true},
-        {"+inf behind the last", {{10, 0}}, inf, 0.0, true},
-        {"-inf in front", {{10, 0}}, -inf, 0.0, true},
-        // inf + 0 < inf is false.
-        {"+inf behind +inf", {{10, 0}, {inf, 0}}, inf, 0.0, false},
-        {"between a finite one and +inf", {{10, 0}, {inf, 0}}, 1e300, 0.0, true},
-        // -inf >= -inf: in front of the head, -inf + 0 < -inf is false.
-        {"-inf in front of -inf", {{-inf, 0}, {10, 0}}, -inf, 0.0, false},
-        // inf + -inf is NaN: NaN < anything is false; behind the last the sum is not compared.
-        {"+inf of thickness -inf in front of nothing", {{10, 0}}, inf, -inf, true},
-        {"a finite one behind +inf with thickness -inf", {{10, 0}, {inf, -inf}}, 20.0, 0.0, true},
+        {"+inf behind the last", {{10, 0}}, inf, 0.0, false},
+        {"-inf in front", {{10, 0}}, -inf, 0.0, false},
+        {"+inf of thickness -inf in front of nothing", {{10, 0}}, inf, -inf, false},
+        // 1e308 + inf is inf: nothing behind it is free; in front of it 20 + 0 < 1e308.
+        {"behind a last of infinite thickness", {{10, 0}, {1e308, inf}}, 1.5e308, 0.0, false},
+        {"in front of a last of infinite thickness", {{10, 0}, {1e308, inf}}, 20.0, 0.0, true},
+        // A thickness of -inf makes the sum -inf: a finite one behind it is free.
+        {"a finite one behind one with thickness -inf", {{10, 0}, {15, -inf}}, 20.0, 0.0, true},
     };
     for (const OddCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -650,98 +657,42 @@ TEST_F(Placement, NaNAndInfinitiesAsTheWalkTreatsThem)
         if (!c.accepted)
             releaseElementRecord(e);
         EXPECT_EQ(benchIds(), shadow.ids());
-        EXPECT_TRUE(indexAgreesWithList());
         expectConsistent();
     }
 }
 
-TEST_F(Placement, ListChangedBehindTheIndex)
+TEST_F(Placement, LongBenchChangedAtItsEndsAndInTheMiddle)
 {
-    std::vector<Element*> built;
-    for (int i = 1; i <= 2000; ++i) {
-        built.push_back(record(10.0 * i, 0.0, i));
-        ASSERT_TRUE(linkElement(built.back()));
-    }
-    EXPECT_TRUE(indexAgreesWithList());
-    std::size_t rebuilds = indexRebuilds();
-    // Appended by hand behind the last element: counted and numbered.
+    for (int i = 1; i <= 2000; ++i)
+        ASSERT_TRUE(linkElement(record(10.0 * i, 0.0, i)));
+    // Appended behind the last element: counted and numbered.
     Element* extra = record(30000.0, 0.0, 3000);
-    built.back()->next = extra;
-    extra->prev = built.back();
+    ASSERT_TRUE(linkElement(extra));
     EXPECT_EQ(elementCount(), 2001u);
     EXPECT_EQ(elementNumber(2001), extra);
-    EXPECT_EQ(indexRebuilds(), rebuilds + 1);
-    EXPECT_TRUE(indexAgreesWithList());
-    unlinkElement(extra);
-    releaseElementRecord(extra);
+    releaseElementRecord(unlinkElement(extra));
     EXPECT_EQ(elementCount(), 2000u);
 
-    // Another module takes element 1000 (at 10000) out by hand. (It must not release the record
-    // while the index may still hold it: that no index could notice.)
-    Element* gone = built[999];
-    gone->prev->next = gone->next;
-    gone->next->prev = gone->prev;
-    // An insertion right there meets the change and indexes the list again.
-    rebuilds = indexRebuilds();
+    // Element 1000 (at 10000) taken out, and an insertion right there.
+    releaseElementRecord(unlinkElement(elementNumber(1000)));
     ASSERT_TRUE(linkElement(record(10003.0, 0.0, 5000)));
-    EXPECT_EQ(indexRebuilds(), rebuilds + 1);
-    releaseElementRecord(gone);
     EXPECT_EQ(elementNumber(1000)->position, 10003.0);
     EXPECT_EQ(elementCount(), 2000u);
-    EXPECT_TRUE(indexAgreesWithList());
     expectConsistent();
 
-    // By hand again (element 500, at 5000), then the removal of its neighbour meets the change.
-    Element* second = elementNumber(500);
-    second->prev->next = second->next;
-    second->next->prev = second->prev;
-    Element* neighbour = bench().head;
-    for (int i = 1; i < 500; ++i)
-        neighbour = neighbour->next;  // element 501 of the original numbering, now 500
+    // Element 500 (at 5000) and then its neighbour, now number 500 as well.
+    releaseElementRecord(unlinkElement(elementNumber(500)));
+    const Element* neighbour = elementNumber(500);
     ASSERT_EQ(neighbour->position, 5010.0);
-    rebuilds = indexRebuilds();
-    unlinkElement(neighbour);
-    releaseElementRecord(neighbour);
-    EXPECT_EQ(indexRebuilds(), rebuilds + 1);
-    releaseElementRecord(second);
-    EXPECT_TRUE(indexAgreesWithList());
+    releaseElementRecord(unlinkElement(neighbour));
     EXPECT_EQ(elementCount(), 1998u);
     EXPECT_EQ(elementNumber(500)->position, 5020.0);
     expectConsistent();
 
-    // Emptied by hand (as the model's reset does): the index follows.
-    std::vector<Element*> left;
-    for (Element* e = bench().head; e; e = e->next)
-        left.push_back(e);
-    bench().head = nullptr;
-    for (Element* e : left)
-        releaseElementRecord(e);
+    releaseAllElements();
     EXPECT_EQ(elementCount(), 0u);
     EXPECT_EQ(elementNumber(1), nullptr);
     ASSERT_TRUE(linkElement(record(1.0)));
-    expectConsistent();
-}
-
-TEST_F(Placement, ListWithNaNAmongOthersIsWalkedUntilEmpty)
-{
-    // Built by hand: 10, NaN, 30. The walk treats NaN as never greater: 20 goes between NaN and 30.
-    Element* a = record(10.0, 0.0, 1);
-    Element* n = record(std::numeric_limits<double>::quiet_NaN(), 0.0, 2);
-    Element* c = record(30.0, 0.0, 3);
-    a->next = n;
-    n->prev = a;
-    n->next = c;
-    c->prev = n;
-    bench().head = a;
-    ASSERT_TRUE(linkElement(record(20.0, 0.0, 4)));
-    EXPECT_EQ(benchIds(), (std::vector<int>{1, 2, 4, 3}));
-    EXPECT_EQ(elementNumber(3)->position, 20.0);
-    EXPECT_EQ(elementCount(), 4u);
-    expectConsistent();
-    releaseAllElements();
-    // Empty again: indexed as usual.
-    for (int i = 0; i < 1000; ++i)
-        ASSERT_TRUE(linkElement(record(1000.0 - i, 0.0, i)));
     expectConsistent();
 }
 
@@ -751,12 +702,10 @@ TEST_F(Placement, RelinkAtBlockEdgesKeepsThePlace)
     // a block of the index, goes back to the same number.
     for (int i = 1; i <= 3000; ++i)
         ASSERT_TRUE(linkElement(record(2.0 * i, 0.0, i)));
-    std::size_t rebuilds = indexRebuilds();
     for (int n = 1; n <= 3000; ++n) {
         SCOPED_TRACE(n);
-        Element* e = elementNumber(n);
+        Element* e = unlinkElement(elementNumber(n));
         ASSERT_NE(e, nullptr);
-        unlinkElement(e);
         ASSERT_EQ(elementCount(), 2999u);
         ASSERT_TRUE(relinkElement(e));
         ASSERT_EQ(elementNumber(n), e);
@@ -766,15 +715,13 @@ TEST_F(Placement, RelinkAtBlockEdgesKeepsThePlace)
         ASSERT_EQ(numberOfElement(e), static_cast<std::size_t>(n));
         ASSERT_EQ(elementNumber(n), e);
     }
-    EXPECT_EQ(indexRebuilds(), rebuilds);
-    EXPECT_TRUE(indexAgreesWithList());
     expectConsistent();
 }
 
-TEST_F(Placement, RelinkOutOfOrderFollowsTheList)
+TEST_F(Placement, RelinkOutOfOrderGoesByPosition)
 {
-    // Put back with a position that no longer fits between its old neighbours: the list is
-    // what it is (10, 35, 30), and later insertions do what the walk does on it.
+    // Put back with a position that no longer fits between its old neighbours: it is linked in
+    // by its position (behind 30), and later insertions do what the walk does on that list.
     ShadowBench shadow;
     int id = 1;
     for (double p : {10.0, 20.0, 30.0}) {
@@ -782,15 +729,15 @@ TEST_F(Placement, RelinkOutOfOrderFollowsTheList)
         shadow.link(shadow.store.back().get());
         ASSERT_TRUE(linkElement(record(p, 0.0, id++)));
     }
-    Element* e = elementNumber(2);
-    unlinkElement(e);
+    Element* e = unlinkElement(elementNumber(2));
     e->position = 35.0;
     ASSERT_TRUE(relinkElement(e));
-    shadow.number(2)->position = 35.0;
-    EXPECT_EQ(benchIds(), (std::vector<int>{1, 2, 3}));
-    EXPECT_TRUE(indexAgreesWithList());
-    // The walk: 32 goes in front of the first greater position (35); 33 then touches nothing
-    // but goes in front of 35 too; 31 lies between 10 and 32.
+    Shadow* s = shadow.number(2);
+    shadow.unlink(s);
+    s->position = 35.0;
+    ASSERT_TRUE(shadow.link(s));
+    EXPECT_EQ(benchIds(), (std::vector<int>{1, 3, 2}));
+    expectConsistent();
     int nextId = id;
     runAgainstWalk({insert(32.0), insert(33.0), insert(31.0), insert(40.0), insert(36.0), remove(2), insert(34.0)},
                    shadow, nextId, 1);
@@ -810,45 +757,10 @@ TEST_F(Placement, SplitAtEveryPlace)
         ASSERT_TRUE(linkElement(e));
         ASSERT_EQ(numberOfElement(e), static_cast<std::size_t>(k + 2));
         ASSERT_EQ(elementNumber(k + 2), e);
-        ASSERT_TRUE(indexAgreesWithList());
+        expectConsistent();
+        if (HasFailure())
+            return;
     }
-}
-
-TEST_F(Placement, BrokenBackLinkIsWalked)
-{
-    // Built by hand with c.prev pointing at a instead of b: the list cannot be indexed, the
-    // insertion follows the walk (which reads only next links).
-    Element* a = record(10.0, 0.0, 1);
-    Element* b = record(20.0, 0.0, 2);
-    Element* c = record(30.0, 0.0, 3);
-    a->next = b;
-    b->prev = a;
-    b->next = c;
-    c->prev = a;
-    bench().head = a;
-    EXPECT_EQ(elementCount(), 3u);
-    ASSERT_TRUE(linkElement(record(25.0, 0.0, 4)));
-    EXPECT_EQ(benchIds(), (std::vector<int>{1, 2, 4, 3}));
-    EXPECT_EQ(elementNumber(3)->position, 25.0);
-    EXPECT_TRUE(indexAgreesWithList());
-}
-
-TEST_F(Placement, PositionChangedOnTheBenchFollowsTheWalk)
-{
-    // The head's position changed while it stands on the bench: the index's key for it is 10,
-    // the list says 5. The walk puts 7 between the head and 20.
-    ShadowBench shadow;
-    int id = 1;
-    for (double p : {10.0, 20.0, 30.0}) {
-        shadow.store.push_back(std::make_unique<Shadow>(Shadow{p, 0.0, id}));
-        shadow.link(shadow.store.back().get());
-        ASSERT_TRUE(linkElement(record(p, 0.0, id++)));
-    }
-    bench().head->position = 5.0;
-    shadow.head->position = 5.0;
-    int nextId = id;
-    runAgainstWalk({insert(7.0), insert(6.0), insert(4.0), remove(2), insert(7.5)}, shadow, nextId, 1);
-    expectConsistent();
 }
 
 } // namespace

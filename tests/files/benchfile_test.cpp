@@ -93,7 +93,7 @@ void expectSameElement(const Element& got, const Element& want)
 std::vector<double> positions()
 {
     std::vector<double> list;
-    for (Element* e = bench().head; e; e = e->next)
+    for (const Element* e = bench().head; e; e = e->next)
         list.push_back(e->position);
     return list;
 }
@@ -218,15 +218,14 @@ TEST_F(BenchFile, OneElementOfEveryKindSurvivesStoreAndLoadBitForBit)
         position += 20.0 / 3.0 + 20;
     }
     ASSERT_EQ(built[10].name.size(), 30u);
-    scene().lightSourcePosition = -12.75;
-    scene().lightDirection = -1;
-    scene().yScale = 0.5;
-    scene().leftMargin = -100;
-    scene().rightMargin = 540;
-    vectorCount() = 3;
-    initialVectors()[0] = {1.5, -2.25};
-    initialVectors()[1] = {-0.0, 1e-5};
-    initialVectors()[2] = {3, 4};
+    setLightSourcePosition(-12.75);
+    setLightDirection(-1);
+    setYScale(0.5);
+    setMargins(-100, 540);
+    setVectorCount(3);
+    setInitialVector(0, RayVector{1.5, -2.25});
+    setInitialVector(1, RayVector{-0.0, 1e-5});
+    setInitialVector(2, RayVector{3, 4});
 
     std::vector<uint8_t> stored = encodeCurrentBench();
     ASSERT_EQ(stored.size(), 48u + 3 * 16 + 13 * 138);
@@ -236,7 +235,7 @@ TEST_F(BenchFile, OneElementOfEveryKindSurvivesStoreAndLoadBitForBit)
     EXPECT_TRUE(loadBench(stored, "ALL.ODT"));
     ASSERT_EQ(elementCount(), built.size());
     std::size_t i = 0;
-    for (Element* e = bench().head; e; e = e->next, ++i)
+    for (const Element* e = bench().head; e; e = e->next, ++i)
         expectSameElement(*e, built[i]);
     EXPECT_EQ(scene().lightSourcePosition, -12.75);
     EXPECT_EQ(scene().lightDirection, -1);
@@ -252,9 +251,9 @@ TEST_F(BenchFile, OneElementOfEveryKindSurvivesStoreAndLoadBitForBit)
 TEST_F(BenchFile, AnEmptyFileEmptiesTheBenchAndKeepsSettingsAndVectors)
 {
     putOnBench(element(100, 0, "Dünne Linse", ThinLens));
-    scene().lightSourcePosition = 7;
-    vectorCount() = 2;
-    initialVectors()[1] = {5, 6};
+    setLightSourcePosition(7);
+    setVectorCount(2);
+    setInitialVector(1, RayVector{5, 6});
     EXPECT_TRUE(loadBench({}, "LEER.ODT"));
     EXPECT_EQ(bench().head, nullptr);
     EXPECT_EQ(liveElementRecords(), 0u);
@@ -288,9 +287,9 @@ TEST_F(BenchFile, DescendingRecordsGiveAnAscendingBench)
 
 TEST_F(BenchFile, ThreeVectorsWhileFiveAreInUseLeaveFourAndFive)
 {
-    vectorCount() = 5;
+    setVectorCount(5);
     for (int k = 0; k < 5; ++k)
-        initialVectors()[k] = {10.0 * k, 20.0 * k};
+        setInitialVector(k, RayVector{10.0 * k, 20.0 * k});
     EXPECT_TRUE(loadBench(header(0, 1, 0, 640, 1, 3, 3), "DREI.ODT"));
     EXPECT_EQ(vectorCount(), 3);
     EXPECT_EQ(initialVectors()[0].height, 1);   // the file's vectors: (k, -k)
@@ -391,9 +390,9 @@ TEST_F(BenchFile, DamagedFiles)
         SCOPED_TRACE(c.what);
         startFileScript("");
         putOnBench(element(500, 0, "Alt", ThinLens));
-        scene().lightSourcePosition = 3;
-        vectorCount() = 2;
-        initialVectors()[0] = {9, 9};
+        setLightSourcePosition(3);
+        setVectorCount(2);
+        setInitialVector(0, RayVector{9, 9});
         bool refused = c.positions == std::vector<double>{500};
         EXPECT_EQ(loadBench(c.bytes, "T.ODT"), !refused);
         EXPECT_EQ(positions(), c.positions);
@@ -456,10 +455,13 @@ TEST_F(BenchFile, FuzzSeedsAreFilesOfTheEncoder)
     std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
     seeds.emplace_back("empty.odt", encodeCurrentBench());
 
-    scene() = SceneSettings{3.5, -1, 0.5, -100, 540, 1.0};
-    vectorCount() = 20;
+    setLightSourcePosition(3.5);
+    setLightDirection(-1);
+    setYScale(0.5);
+    setMargins(-100, 540);
+    setVectorCount(20);
     for (int k = 0; k < 20; ++k)
-        initialVectors()[k] = {k * 0.5, -k * 0.25};
+        setInitialVector(k, RayVector{k * 0.5, -k * 0.25});
     const int16_t kinds[] = {ThinLens, ThickLens, PlaneParallelPlate, Refraction, Screen, Stop,
                              SphericalInterface, ThermalLens, SphericalMirror, PlaneMirror, FreeMatrix};
     double position = 10;

@@ -1,6 +1,6 @@
 // Test support for the picture modules (curves, symbols, scene): a fresh program state with the
-// start-up world window and the graphics mode open, benches built by hand, plotter output
-// captured into a scratch file, and framebuffer golden images.
+// start-up world window and the graphics mode open, benches built through placement, plotter
+// output captured into a scratch file, and framebuffer golden images.
 #pragma once
 
 #include "app/reset.h"
@@ -52,10 +52,10 @@ inline void useWorldUnitsAsPixels()
     setWorldWindow(0, 512, 0, 256);
 }
 
-// An element record on the bench; the test writes the matrices itself.
-inline Element* placeElement(int16_t kind, double position, double halfAperture,
-                             double thickness = 0.0, double cForward = 0.0, double cBackward = 0.0,
-                             std::string shortName = "Elem")
+// An element on the bench, of the form [1 t; c 1] both ways; directionFactor -1 reverses the light.
+inline const Element* placeElement(int16_t kind, double position, double halfAperture,
+                                   double thickness = 0.0, double cForward = 0.0, double cBackward = 0.0,
+                                   std::string shortName = "Elem", int16_t directionFactor = 1)
 {
     Element* element = newElementRecord();
     EXPECT_NE(element, nullptr);
@@ -69,6 +69,7 @@ inline Element* placeElement(int16_t kind, double position, double halfAperture,
     element->matrixBackward = RayMatrix{1.0, thickness, cBackward, 1.0};
     element->name = shortName;
     element->shortName = shortName;
+    element->directionFactor = directionFactor;
     EXPECT_TRUE(linkElement(element)) << "element at " << position << " overlaps";
     return element;
 }
@@ -80,11 +81,10 @@ inline std::vector<uint8_t> framebufferCopy()
     return std::vector<uint8_t>(pixels, pixels + framebufferWidth * framebufferHeight);
 }
 
-inline void setMargins(double left, double right)
+// Sets the margins through the scene, failing the test when it refuses them.
+inline void useMargins(double left, double right)
 {
-    scene().leftMargin = left;
-    scene().rightMargin = right;
-    scene().xScale = (right - left) / 640.0;
+    ASSERT_EQ(setMargins(left, right), MarginSpan::Usable) << left << " ... " << right;
 }
 
 // How the captured plot maps world units to plotter units.
@@ -126,7 +126,7 @@ inline PlotCapture startPlotCapture(PlotterDialect dialect, PlotUnits units, boo
     EXPECT_TRUE(openPlotterChannel());
     plotOutputActive() = true;
     recomposePlotterMap();
-    plotterMode() = plotterModeOn;
+    setPlotterMode(plotterModeOn);
     return capture;
 }
 
@@ -136,7 +136,7 @@ inline std::string finishPlotCapture(const PlotCapture& capture, bool withEndCom
     if (!withEndCommands)
         plotOutputActive() = false;
     endPlot();
-    plotterMode() = false;
+    setPlotterMode(false);
     unsetenv("BRELUX_LPT1");
     std::string text = readFile(capture.file);
     removeScratchDirectory(capture.directory);

@@ -44,7 +44,7 @@ TEST_P(RayPieces, TracingDrawsWhatEveryPieceWouldDraw)
 {
     const Margins& m = GetParam();
     openTestPicture();
-    setMargins(m.left, m.right);
+    useMargins(m.left, m.right);
     // Lenses close on both sides of each screen edge at these margins, and spread out: pieces
     // start and end just inside, just outside and far beyond the edges.
     const double xs = scene().xScale;
@@ -57,13 +57,11 @@ TEST_P(RayPieces, TracingDrawsWhatEveryPieceWouldDraw)
         position += 131.9;
     }
     placeElement(PlaneParallelPlate, position + 10.0, 400.0, 30.0);
-    Element* mirror = placeElement(PlaneMirror, position + 5000.0, 400.0);
-    mirror->directionFactor = -1;
-    noteBenchChange();
-    scene().lightSourcePosition = -2100.0;
-    vectorCount() = 20;
+    placeElement(PlaneMirror, position + 5000.0, 400.0, 0.0, 0.0, 0.0, "Elem", -1);
+    setLightSourcePosition(-2100.0);
+    setVectorCount(20);
     for (int i = 0; i < 20; ++i)
-        initialVectors()[i] = RayVector{(i - 10) * 9.5, (i % 5 - 2) * 0.7};
+        setInitialVector(i, RayVector{(i - 10) * 9.5, (i % 5 - 2) * 0.7});
 
     traceRays(false, 7);
     const std::vector<uint8_t> traced = framebufferCopy();

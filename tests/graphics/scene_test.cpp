@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -94,7 +96,7 @@ TEST(Scene, AxisDotsStandEveryTwentyUnitsAtTheDefaultSettings)
 TEST(Scene, MarginsMinus100And540GiveDotsFromMinus80To520)
 {
     openTestPicture();
-    setMargins(-100, 540);
+    useMargins(-100, 540);
     drawAxis();
     // Bench -80 ... 520 at picture x 20 ... 620; bench -100 at picture x 0 gets none.
     EXPECT_EQ(axisRowColumns(1), columnsOfPictureX(20, 620));
@@ -193,7 +195,7 @@ TEST_P(HugeMargins, DrawQuicklyAndPlotBoundedOutput)
 {
     const MarginCase& c = GetParam();
     openTestPicture();
-    setMargins(c.left, c.right);
+    useMargins(c.left, c.right);
     drawAxis();
     EXPECT_EQ(axisRowColumns(1), c.columns) << c.description;
 
@@ -218,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Scene, AHugeYScaleDrawsQuicklyAndPlotsBoundedOutput)
 {
     openTestPicture();
-    scene().yScale = 1e9;
+    ASSERT_TRUE(setYScale(1e9));
     buildEveryKindBench();
     drawScene();
     PlotCapture capture = startPlotCapture(PlotterDialect::HpGl, PlotUnits::DialectDefault, true);
@@ -237,20 +239,24 @@ TEST(Scene, AHugeYScaleDrawsQuicklyAndPlotsBoundedOutput)
 struct OddSettingsCase {
     const char* description;
     double left, right, yScale;
+    bool taken;  // whether the scene accepts these settings at all
 };
 
-class SettingsFromABenchFile : public testing::TestWithParam<OddSettingsCase> {};
+class OddSettings : public testing::TestWithParam<OddSettingsCase> {};
 
-// A bench file may hold settings that the dialogs refuse; the scale loops of the picture would
-// never end with them, so they must still draw a bounded picture.
-TEST_P(SettingsFromABenchFile, StillDrawABoundedPicture)
+// Settings at the edge of what the scene takes: what it refuses never reaches the picture (the
+// scale loops of the picture would never end with it), what it takes still draws a bounded
+// picture.
+TEST_P(OddSettings, AreRefusedOrDrawABoundedPicture)
 {
     const OddSettingsCase& c = GetParam();
     openTestPicture();
-    scene().leftMargin = c.left;
-    scene().rightMargin = c.right;
-    scene().xScale = (c.right - c.left) / 640.0;
-    scene().yScale = c.yScale;
+    const bool taken = setMargins(c.left, c.right) == MarginSpan::Usable && setYScale(c.yScale);
+    ASSERT_EQ(taken, c.taken) << c.description;
+    // Refused settings leave the scene usable: the default margins and a positive y scale.
+    const SceneSettings& s = scene();
+    EXPECT_TRUE(std::isfinite(s.xScale) && s.xScale > 0.0) << c.description;
+    EXPECT_GT(s.yScale, 0.0) << c.description;
     buildEveryKindBench();
     drawScene();
     PlotCapture capture = startPlotCapture(PlotterDialect::HpGl, PlotUnits::DialectDefault, true);
@@ -259,13 +265,13 @@ TEST_P(SettingsFromABenchFile, StillDrawABoundedPicture)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Odd, SettingsFromABenchFile,
-    testing::Values(OddSettingsCase{"swapped margins", 640, 0, 1},
-                    OddSettingsCase{"equal margins", 100, 100, 1},
-                    OddSettingsCase{"negative y scale", 0, 640, -1},
-                    OddSettingsCase{"zero y scale", 0, 640, 0},
-                    OddSettingsCase{"tiny y scale", 0, 640, 1e-300},
-                    OddSettingsCase{"margins beyond the double range apart", -1e308, 1e308, 1}));
+    Odd, OddSettings,
+    testing::Values(OddSettingsCase{"swapped margins (put in order)", 640, 0, 1, true},
+                    OddSettingsCase{"equal margins", 100, 100, 1, false},
+                    OddSettingsCase{"negative y scale", 0, 640, -1, false},
+                    OddSettingsCase{"zero y scale", 0, 640, 0, false},
+                    OddSettingsCase{"tiny y scale", 0, 640, 1e-300, true},
+                    OddSettingsCase{"margins beyond the double range apart", -1e308, 1e308, 1, false}));
 
 TEST(SceneGolden, EveryKindAtTheDefaultSettings)
 {
@@ -278,7 +284,7 @@ TEST(SceneGolden, EveryKindAtTheDefaultSettings)
 TEST(SceneGolden, StopAndRefractionAtYScale10)
 {
     openTestPicture();
-    scene().yScale = 10;
+    ASSERT_TRUE(setYScale(10));
     placeElement(Stop, 200, 400);        // bars 5 ... 135 and 340 ... 215
     placeElement(Refraction, 400, 500);  // 125 ... 225
     drawScene();
@@ -288,7 +294,7 @@ TEST(SceneGolden, StopAndRefractionAtYScale10)
 TEST(SceneGolden, MarginsMinus100And540)
 {
     openTestPicture();
-    setMargins(-100, 540);
+    useMargins(-100, 540);
     buildEveryKindBench();
     drawScene();
     drawRaySegment(RayVector{20, 0}, RayVector{-20, 0}, 0, 230, 7);

@@ -36,8 +36,8 @@ TEST(Symbols, PictureCoordinatesAtTheDefaultScales)
     EXPECT_EQ(pictureX(100), 100.0);
     EXPECT_EQ(pictureY(25), 150.0);
     EXPECT_EQ(pictureY(-25), 200.0);
-    setMargins(-100, 540);
-    scene().yScale = 10;
+    useMargins(-100, 540);
+    ASSERT_TRUE(setYScale(10));
     EXPECT_EQ(pictureX(100), 200.0);
     EXPECT_EQ(pictureY(500), 125.0);
 }
@@ -83,7 +83,7 @@ TEST_P(ThinLensOutline, FollowsTheSignOfC)
 {
     const ThinLensCase& c = GetParam();
     openTestPicture();
-    Element* lens = placeElement(ThinLens, 100, 25, 0, c.cForward, c.cForward);
+    const Element* lens = placeElement(ThinLens, 100, 25, 0, c.cForward, c.cForward);
     PlotCapture capture = startPlotCapture(PlotterDialect::EpsonHi80, PlotUnits::World, true);
     drawThinLens(*lens);
     const std::string plot = finishPlotCapture(capture);
@@ -125,8 +125,8 @@ TEST_P(FullHeightSymbols, SpanThePictureOrTheAperture)
 {
     const PlaneCase& c = GetParam();
     openTestPicture();
-    scene().yScale = c.yScale;
-    Element* element = placeElement(c.kind, 200, 500);
+    ASSERT_TRUE(setYScale(c.yScale));
+    const Element* element = placeElement(c.kind, 200, 500);
     PlotCapture capture = startPlotCapture(PlotterDialect::EpsonHi80, PlotUnits::World, false);
     drawPlaneSymbol(*element);
     const std::string plot = finishPlotCapture(capture);
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Symbols, AStopIsTwoBarsFromTheEdgesToItsOpening)
 {
     openTestPicture();
-    Element* stop = placeElement(Stop, 100, 25);
+    const Element* stop = placeElement(Stop, 100, 25);
     PlotCapture capture = startPlotCapture(PlotterDialect::EpsonHi80, PlotUnits::World, false);
     drawStop(*stop);
     const std::string plot = finishPlotCapture(capture);
@@ -156,7 +156,7 @@ TEST(Symbols, AStopIsTwoBarsFromTheEdgesToItsOpening)
 TEST(Symbols, AFreeMatrixOfThicknessZeroIsOneVerticalLine)
 {
     openTestPicture();
-    Element* matrix = placeElement(FreeMatrix, 100, 40);
+    const Element* matrix = placeElement(FreeMatrix, 100, 40);
     drawBox(*matrix);
     int drawn = 0;
     for (int y = 0; y < framebufferHeight; ++y)
@@ -173,7 +173,7 @@ TEST(Symbols, ASphericalMirrorOfRadius400HasNinePointsPerHalf)
 {
     openTestPicture();
     // R = 2 / C_f.
-    Element* mirror = placeElement(SphericalMirror, 100, 25, 0, 2.0 / 400.0, 2.0 / 400.0);
+    const Element* mirror = placeElement(SphericalMirror, 100, 25, 0, 2.0 / 400.0, 2.0 / 400.0);
     PlotCapture capture = startPlotCapture(PlotterDialect::EpsonHi80, PlotUnits::HundredthWorld, true);
     drawSphericalSurface(*mirror, 400);
     const std::string plot = finishPlotCapture(capture);
@@ -194,8 +194,8 @@ TEST(Symbols, ASphericalMirrorOfRadius400HasNinePointsPerHalf)
 TEST(Symbols, LabelsArePositionsOnTheScreenAndShortNamesOnThePlotter)
 {
     openTestPicture();
-    Element* lens = placeElement(ThinLens, 100, 25, 0, -0.01, -0.01, "DuennL");
-    Element* plate = placeElement(PlaneParallelPlate, 250.4, 25, 10, 0, 0, "Platte");
+    const Element* lens = placeElement(ThinLens, 100, 25, 0, -0.01, -0.01, "DuennL");
+    const Element* plate = placeElement(PlaneParallelPlate, 250.4, 25, 10, 0, 0, "Platte");
     PlotCapture screenLabels = startPlotCapture(PlotterDialect::EpsonHi80, PlotUnits::World, false);
     drawAllElements();
     const std::string onScreen = finishPlotCapture(screenLabels);
@@ -213,7 +213,7 @@ TEST(Symbols, LabelsArePositionsOnTheScreenAndShortNamesOnThePlotter)
 TEST(Symbols, AnUnknownKindShowsItsLabelOnly)
 {
     openTestPicture();
-    Element* odd = placeElement(5, 100, 25);
+    const Element* odd = placeElement(5, 100, 25);
     PlotCapture capture = startPlotCapture(PlotterDialect::EpsonHi80, PlotUnits::World, false);
     drawElementSymbol(*odd);
     EXPECT_EQ(finishPlotCapture(capture), "SP2\r\nMA 100,350\r\nLA100\r\n");
@@ -236,7 +236,7 @@ TEST(Symbols, ASphericalInterfaceBetweenEqualIndicesIsDrawnFlat)
 {
     openTestPicture();
     // Equal indices: both C entries 0, the radius is undefined.
-    Element* flat = placeElement(SphericalInterface, 100, 25, 0, 0.0, 0.0);
+    const Element* flat = placeElement(SphericalInterface, 100, 25, 0, 0.0, 0.0);
     PlotCapture capture = startPlotCapture(PlotterDialect::EpsonHi80, PlotUnits::World, true);
     drawElementSymbol(*flat);
     const std::string plot = finishPlotCapture(capture);
@@ -249,7 +249,7 @@ TEST(Symbols, AnApertureWiderThanTheSphereEndsAtItsRim)
 {
     openTestPicture();
     // Radius 10 (C_f = 0.2), half aperture 25: heights 0 ... 9, then the rim at 10.
-    Element* mirror = placeElement(SphericalMirror, 100, 25, 0, 0.2, 0.2);
+    const Element* mirror = placeElement(SphericalMirror, 100, 25, 0, 0.2, 0.2);
     PlotCapture capture = startPlotCapture(PlotterDialect::EpsonHi80, PlotUnits::HundredthWorld, true);
     drawElementSymbol(*mirror);
     const std::string plot = finishPlotCapture(capture);
@@ -266,7 +266,7 @@ TEST(Symbols, AnApertureWiderThanTheSphereEndsAtItsRim)
 TEST(Symbols, AHugeYScaleKeepsTheMarkerDotsBounded)
 {
     openTestPicture();
-    scene().yScale = 1e9;
+    ASSERT_TRUE(setYScale(1e9));
     drawApertureMarker(100, 25);
     // The dots are closer than a pixel: the column from y = 0 to 350 is drawn, once per pixel.
     for (int y = 0; y <= rowOf(350); ++y)
@@ -277,7 +277,7 @@ TEST(Symbols, AHugeSurfaceStaysBounded)
 {
     openTestPicture();
     // Radius 2e12, half aperture 1e12: 3.3e11 heights in steps of 3.
-    Element* mirror = placeElement(SphericalMirror, 100, 1e12, 0, 1e-12, 1e-12);
+    const Element* mirror = placeElement(SphericalMirror, 100, 1e12, 0, 1e-12, 1e-12);
     PlotCapture capture = startPlotCapture(PlotterDialect::EpsonHi80, PlotUnits::World, true);
     drawElementSymbol(*mirror);
     const std::string plot = finishPlotCapture(capture);
@@ -308,8 +308,8 @@ TEST_P(OffScreenSymbols, SkippingChangesNoPixel)
 {
     const Layout& layout = GetParam();
     openTestPicture();
-    setMargins(layout.left, layout.right);
-    scene().yScale = layout.yScale;
+    useMargins(layout.left, layout.right);
+    ASSERT_TRUE(setYScale(layout.yScale));
     const Shape shapes[] = {
         {ThinLens, 25, 0, -0.01, -0.01},   {ThinLens, 150, 0, 0.01, 0.01},
         {ThinLens, 3000, 0, -0.01, -0.01}, {ThickLens, 40, 30, -0.01, -0.01},
@@ -331,8 +331,8 @@ TEST_P(OffScreenSymbols, SkippingChangesNoPixel)
         for (double edge : {0.0, 640.0})
             for (double offset : offsets) {
                 releaseAllElements();
-                const double position = layout.left + (edge + offset) * scene().xScale;
-                Element* element = placeElement(shape.kind, position, shape.halfAperture,
+                const double position = scene().leftMargin + (edge + offset) * scene().xScale;
+                const Element* element = placeElement(shape.kind, position, shape.halfAperture,
                                                 shape.thickness, shape.cForward, shape.cBackward);
                 ASSERT_NE(element, nullptr);
                 clearDevice();

@@ -684,13 +684,17 @@ std::string modelFault()
     if (std::string fault = benchFault(); !fault.empty())
         return fault;
     std::size_t count = 0;
-    for (const Element* e = bench().head; e; e = e->next)
+    for (const Element* e = bench().head; e; e = e->next) {
         ++count;
+        if (elementNumber(static_cast<int>(count)) != e || numberOfElement(e) != count)
+            return "element " + std::to_string(count) + " of the list has another number in the placing index";
+    }
     const std::size_t live = liveElementRecords();
     if (count != live)
         return std::to_string(count) + " elements on the bench but " + std::to_string(live) + " element records live";
-    if (!indexAgreesWithList())
-        return "the placing index disagrees with the list";
+    if (elementCount() != count)
+        return "the placing index counts " + std::to_string(elementCount()) + " elements, the list " +
+               std::to_string(count);
     const SceneSettings& s = scene();
     if (s.lightDirection != 1 && s.lightDirection != -1)
         return "light direction " + std::to_string(s.lightDirection);
