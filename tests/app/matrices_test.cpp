@@ -190,6 +190,19 @@ TEST(WriteMatrix, EntriesThatAreNoNumbersShowANotice)
     EXPECT_EQ(screenRow(7), "│      0.500000     -0.000000 │");
 }
 
+TEST(WriteMatrix, WideEntriesKeepABlankBetweenThem)
+{
+    // -16476.084128 (13 characters) leaves its blank in the width of 14 as before;
+    // -276411.550321 (14) gets one in front, so the two never read as one number.
+    auto write = [] {
+        fullScreenWindow();
+        writeMatrix(RayMatrix{-16476.084128, -276411.550321, -276411.550321, -16476.084128});
+    };
+    ASSERT_TRUE(runScriptedCommand([] {}, "", write));
+    EXPECT_EQ(screenRow(2), "│ -16476.084128 -276411.550321 │");
+    EXPECT_EQ(screenRow(3), "│ -276411.550321 -16476.084128 │");
+}
+
 // ---- showElementMatrices ------------------------------------------------------------------
 
 void elements(int count)

@@ -289,16 +289,20 @@ TEST(MainMenu, OnlyJAndNAnswerTheEndQuestion)
 TEST(MainMenu, AValueTooWideForItsRowDoesNotScrollTheMenu)
 {
     SnapRun run = runWithSnaps("<Enter>" + repeatKeys("<Down>", 8) + "<Enter>1" + std::string(299, '0') +
-                               "<Enter><Snap>" + repeatKeys("<Up>", 2) + "<Enter>x<Snap><Esc>j");
+                               "<Enter><Snap><Enter><Snap><Enter>" + repeatKeys("<Up>", 2) + "<Enter>x<Snap><Esc>j");
     EXPECT_EQ(run.exitCode, 0);
-    ASSERT_EQ(run.snaps.size(), 2u);
+    ASSERT_EQ(run.snaps.size(), 3u);
     std::vector<std::string> typed = startMenu(11);
     typed[10] = "» Position der Lichtquelle: 1.000e+254";
     EXPECT_EQ(run.snaps[0], typed);
+    // Asked again, the prompt's default fits the 31 columns left of its row in the message
+    // area (58 columns, the prompt 26, the last one kept free): four decimals as always.
+    EXPECT_EQ(run.snaps[1][21], "Position der Lichtquelle= 1.0000e+254");
+    EXPECT_EQ(run.snaps[1][22], "");
     // "Zeigen der Matrizen" (row 9) took the screen; the menu came back drawn anew.
     std::vector<std::string> redrawn = startMenu(9);
     redrawn[10] = "  Position der Lichtquelle: 1.000e+254";
-    EXPECT_EQ(run.snaps[1], redrawn);
+    EXPECT_EQ(run.snaps[2], redrawn);
 }
 
 // F1 on an entry shows its help page, does not run the command and draws the menu again.

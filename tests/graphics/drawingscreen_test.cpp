@@ -43,6 +43,16 @@ TEST(DrawingScreen, TheCursorWrapsAtTheEdges)
     EXPECT_EQ(drawingScreenReadout(), "638.00 , -175.00");
 }
 
+TEST(DrawingScreen, AWideReadOutNumberStandsInExponentForm)
+{
+    // Margins 12345678901.5 ... 1e11 (the right one first, so they need no swap): the cursor
+    // starts on the left margin, 14 characters in fixed form, more than the read-out's 10; it
+    // used to be cut to "1234567890", a number ten times too small.
+    runSession("<Enter>" + repeatKeys("<Down>", 12) + "<Enter>100000000000<Enter><Up><Enter>12345678901.5<Enter>" +
+               repeatKeys("<Up>", 6) + "<Enter>");
+    EXPECT_EQ(drawingScreenReadout(), "1.235e+10 , 175.00");
+}
+
 struct Pick {
     const char* description;
     int cursorX;
