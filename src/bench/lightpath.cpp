@@ -2,6 +2,7 @@
 
 #include "bench/placement.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -34,10 +35,13 @@ void buildLightPath(const Bench& bench, LightPath& path)
     path.backwardC.clear();
     path.fullIndex.clear();
     path.full.clear();
+    path.reversing.clear();
     for (const Element* e = bench.head; e; e = e->next) {
         uint8_t flags = 0;
-        if (e->directionFactor < 0)
+        if (e->directionFactor < 0) {
             flags |= LightPath::Reverses;
+            path.reversing.push_back(path.flags.size());
+        }
         if (!sameBits(e->thickness, 0.0))
             flags |= LightPath::Thick;
         const bool forwardFull = !lensForm(e->matrixForward);
@@ -85,13 +89,35 @@ std::size_t firstInPath(const LightPath& path, double sourcePosition, int direct
     const std::size_t count = path.position.size();
     if (count == 0)
         return noElement;
+    if (direction < 0) {
+        // The mirror image of the rule for light running right, in list order: the last element
+        // whose right end is at or left of the source (with thicknesses of 0 and more, right
+        // ends grow along the list, and this is the nearest).
+        for (std::size_t i = count; i-- > 0;)
+            if (path.position[i] + path.thickness[i] <= sourcePosition)
+                return i;
+        return noElement;
+    }
     std::size_t i = 0;
     while (i + 1 < count && path.position[i] < sourcePosition)
         ++i;
-    if (direction < 0)
-        return path.position[i] > sourcePosition ? i - 1 : i;  // 0 - 1 is noElement
     // Light running right: when even the last element lies left of the source, none is met.
     return path.position[i] < sourcePosition ? noElement : i;
+}
+
+bool pathEndless(const LightPath& path, std::size_t first, int direction)
+{
+    const std::vector<std::size_t>& r = path.reversing;
+    if (first >= path.flags.size())
+        return false;
+    if (direction < 0) {
+        // The light turns at the last reversing element at or left of `first` and then runs
+        // right: it turns again at any reversing element beyond `first`.
+        auto beyond = std::upper_bound(r.begin(), r.end(), first);
+        return beyond != r.begin() && beyond != r.end();
+    }
+    auto turn = std::lower_bound(r.begin(), r.end(), first);
+    return turn != r.end() && turn != r.begin();
 }
 
 const Element* firstElementInPath()

@@ -17,9 +17,17 @@
 // Nothing is applied by the walk itself: a ray tracer applies freeSpaceMatrix(p.distance) and
 // p.matrix to its vector, tests apertures at p.entryPlane and p.exitPlane, draws, and returns
 // false to stop the ray. The visitor is called before anything of the element is used, so a
-// key test or an "already stopped" test at its top acts before the element. The walk gives up
-// after `limit` passages (lightPathPassageLimit unless the caller passes its own) and then
-// returns PathEnd::Limit. Directions are taken by sign only: a negative lightDirection or
+// key test or an "already stopped" test at its top acts before the element.
+//
+// Light turns only at reversing elements and always goes on to the neighbouring element, so a
+// path that turns a second time is held between two reversing elements for ever, and every
+// other path ends after at most two passages per element. Which of the two a path is, is
+// decided before the walk (pathEndless): a path that ends is walked to its end however long
+// the bench, and only an endless one gives up after `limit` passages (lightPathPassageLimit
+// unless the caller passes its own), returning PathEnd::Limit. No free-space distance is
+// negative: light running left starts at the rightmost element whose right end is at or left
+// of the source, and a reversing element sends the light back from the plane where it entered.
+// Directions are taken by sign only: a negative lightDirection or
 // directionFactor counts as -1, anything else as +1. The walk is a header template so that the
 // visitor is inlined. It reads a LightPath, a dense copy of the bench's path data (below), so
 // that a long bench is read array by array instead of record by record through the heap.
@@ -29,6 +37,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 // R = P·Q. Both operands are copied first, so r may be p or q.
@@ -91,6 +100,8 @@ struct LightPath {
     // matrix at full[2k + 1], k = fullIndex[i].
     std::vector<uint32_t> fullIndex;
     std::vector<RayMatrix> full;
+    // The indices of the reversing elements, ascending.
+    std::vector<std::size_t> reversing;
 };
 
 // No element: the index that firstInPath returns when light meets none.
@@ -104,11 +115,15 @@ const LightPath& currentLightPath();
 void resetLightPath();
 
 // The index of the first element that light leaving the light source at `sourcePosition` in
-// `direction` meets: for +1 the leftmost with position >= sourcePosition, for -1 the rightmost
-// with position <= sourcePosition. Only position is compared. noElement when there is none.
+// `direction` meets: for +1 the leftmost whose left end (position) is at or right of the
+// source, for -1 the rightmost whose right end (position + thickness) is at or left of it.
+// An element reaching over the source is not met. noElement when there is none.
 std::size_t firstInPath(const LightPath& path, double sourcePosition, int direction);
 // That element on the shared bench from the shared scene's light source, or nullptr.
 const Element* firstElementInPath();
+// True when the light entering the path at index `first` in `direction` turns twice, and so
+// never leaves the bench; false also for first == noElement.
+bool pathEndless(const LightPath& path, std::size_t first, int direction);
 
 // One element passage along the light path.
 struct PathPassage {
@@ -116,8 +131,8 @@ struct PathPassage {
     int direction = 1;               // before the element: +1 to larger positions, -1 back
     int directionAfter = 1;          // after it (reversed by a negative directionFactor)
     double entryPlane = 0.0;         // bench x where the light enters the element
-    double exitPlane = 0.0;          // bench x where it leaves
-    double distance = 0.0;           // free space before the element, along the light; may be < 0
+    double exitPlane = 0.0;          // bench x where it leaves (the entry plane if it reverses)
+    double distance = 0.0;           // free space before the element, along the light
     double halfAperture = 0.0;       // the element's
     RayMatrix matrix;                // matrixForward for direction +1, else matrixBackward
 };
@@ -125,20 +140,22 @@ struct PathPassage {
 enum class PathEnd {
     Ended,    // the last element met had no neighbour in the direction of travel
     Stopped,  // the visitor returned false
-    Limit,    // the passage limit was reached with elements still ahead (light kept between mirrors)
+    Limit,    // the passage limit was reached on an endless path (light kept between mirrors)
 };
 
-// More element passages than any real bench needs: a path that is still going after this many
-// is taken to be endless (two mirrors facing each other).
+// Where the walk of an endless path gives up.
 constexpr int64_t lightPathPassageLimit = 1'000'000;
 
 // Walks the light path from index `first` of `path` (noElement: none), starting at plane
 // `sourcePosition` in `direction` (negative: to smaller positions, otherwise to larger ones),
-// and calls visit(passage) for each element met, at most `limit` times. Returns how it ended.
+// and calls visit(passage) for each element met, on an endless path at most `limit` times.
+// Returns how it ended.
 template <typename Visitor>
 PathEnd walkLightPath(const LightPath& path, std::size_t first, double sourcePosition, int direction,
                       Visitor&& visit, int64_t limit = lightPathPassageLimit)
 {
+    if (!pathEndless(path, first, direction))
+        limit = std::numeric_limits<int64_t>::max();  // at most 2n passages
     const std::size_t count = path.flags.size();
     int dir = direction < 0 ? -1 : 1;
     double previousPlane = sourcePosition;
@@ -172,8 +189,10 @@ PathEnd walkLightPath(const LightPath& path, std::size_t first, double sourcePos
             c = same ? path.forwardC.data() : path.backwardC.data();
         }
         p.matrix = full ? path.full[2 * std::size_t{path.fullIndex[i]} + which] : RayMatrix{1.0, 0.0, c[i], 1.0};
-        if (flags & LightPath::Reverses)
+        if (flags & LightPath::Reverses) {
+            p.exitPlane = p.entryPlane;  // the light goes back from the face it came in by
             dir = -dir;
+        }
         p.directionAfter = dir;
         if (!visit(static_cast<const PathPassage&>(p)))
             return PathEnd::Stopped;

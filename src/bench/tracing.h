@@ -10,7 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// A ray still going after this many element passages is taken to be held between mirrors.
+// A ray held between two reversing elements that has not come back to an earlier state after
+// this many element passages is stopped there.
 constexpr int64_t rayPassageLimit = 100'000;
 
 constexpr long double piExtended = 3.14159265358979323846264338327950288L;
@@ -26,8 +27,11 @@ inline bool rayFinite(const RayVector& v) { return (v.height - v.height) + (v.an
 // elements of `path` from index `first` (noElement: none). Before each element `stop()` may
 // end the ray (a key waiting); `segment(before, after, x1, x2)` receives every straight piece
 // in the order computed (free space to the entry plane, then the piece through the element).
-// The ray stops at an aperture (entry or exit plane), at the end of the path, after
-// rayPassageLimit passages, or before a step whose result is not finite. Returns the ray
+// The ray stops at an aperture (entry or exit plane), at the end of the path, before a step
+// whose result is not finite, or on an endless path where it leaves a reversing element in
+// the same state (element, direction, height and angle as exact doubles) as at an earlier
+// turn: from there on it would only repeat the pieces it has already given. A ray on an
+// endless path that does not repeat stops after rayPassageLimit passages. Returns the ray
 // where it stopped.
 template <typename Stop, typename Segment>
 RayVector traceRay(RayVector v, const LightPath& path, std::size_t first, double sourcePosition, int direction,
@@ -35,6 +39,15 @@ RayVector traceRay(RayVector v, const LightPath& path, std::size_t first, double
 {
     bool open = true;
     double previousPlane = sourcePosition;
+    // The repeat test keeps the state of one turn and compares every later turn with it; the
+    // kept state moves on at turns 1, 3, 7, 15, ... (Brent's cycle search), so a repetition
+    // of any period is found within a few periods, at the cost of one comparison per turn.
+    struct Turn {
+        const Element* element;
+        int direction;
+        RayVector ray;
+    } kept{};
+    int64_t turns = 0, nextKept = 0;
     walkLightPath(
         path, first, sourcePosition, direction,
         [&](const PathPassage& p) {
@@ -56,6 +69,16 @@ RayVector traceRay(RayVector v, const LightPath& path, std::size_t first, double
             v = w;
             previousPlane = p.exitPlane;
             open = std::fabs(v.height) <= halfAperture;  // tested again before the next element
+            if (p.directionAfter != p.direction) {
+                if (turns > 0 && kept.element == p.element && kept.direction == p.directionAfter &&
+                    kept.ray.height == v.height && kept.ray.angle == v.angle)
+                    return false;
+                if (turns == nextKept) {
+                    kept = Turn{p.element, p.directionAfter, v};
+                    nextKept = 2 * nextKept + 1;
+                }
+                ++turns;
+            }
             return true;
         },
         rayPassageLimit);

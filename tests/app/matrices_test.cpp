@@ -72,10 +72,18 @@ TEST(SystemMatrix, AlongTheLightPath)
         {"empty bench", [] { source(0, 1); }, unit},
         {"right, a thin lens at the source: distance 0, the lens matrix",
          [] { source(0, 1); lens(0.0, -0.01); }, {1, 0, -0.01, 1}},
-        {"left, thickness 10 at the source: backward matrix after a distance of -10",
-         [] { source(50, -1); place(50.0, 10.0, 1, {1, 1, 0, 1}, {1, 2, 0, 1}); },
-         // [1 2; 0 1]·[1 -10; 0 1] = [1, -8; 0, 1]
-         {1, -8, 0, 1}},
+        {"left, thickness 10 ending at the source: backward matrix after a distance of 0",
+         [] { source(60, -1); place(50.0, 10.0, 1, {1, 1, 0, 1}, {1, 2, 0, 1}); },
+         {1, 2, 0, 1}},
+        {"left, a plate from 200 to 230 at the source is not met; a lens f = 80 at 50 is",
+         [] { source(200, -1); lens(50.0, -1.0 / 80); place(200.0, 30.0, 1, {1, 20, 0, 1}, {1, 20, 0, 1}); },
+         // L·F(150) = [1, 150; -1/80, 1 - 150/80] = [1, 150; -0.0125, -0.875]
+         {1, 150, -0.0125, -0.875}},
+        {"right into a reversing element from 100 to 110: back from its left face",
+         [] { source(0, 1); lens(50.0, -0.01); place(100.0, 10.0, -1, unit, unit); },
+         // S1 = L·F(50) = [1, 50; -0.01, 0.5]; at the mirror F(50)·S1 = [0.5, 75; -0.01, 0.5];
+         // back over 50 (not 60) to the lens: F(50)· = [0, 100; -0.01, 0.5], L· = [0, 100; -0.01, -0.5].
+         {0, 100, -0.01, -0.5}},
         {"right, every element left of the source", [] { source(100, 1); lens(0.0, -0.01); lens(10.0, -0.01); }, unit},
         {"left, the source left of every element", [] { source(0, -1); lens(10.0, -0.01); lens(20.0, -0.01); }, unit},
         {"right, an element from 40 to 60 around the source at 50 is not met",

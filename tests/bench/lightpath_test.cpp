@@ -93,8 +93,10 @@ TEST_F(LightPath, FirstElementInPath)
         {"right, source inside b: b starts left of it and is not met", 110.0, 1, "c"},
         {"right, source right of all", 250.0, 1, ""},
         {"left, source right of all", 250.0, -1, "c"},
-        {"left, source at an element's position", 100.0, -1, "b"},
-        {"left, source inside b: b starts left of it and is met", 110.0, -1, "b"},
+        {"left, source at b's left end: b reaches past it and is not met", 100.0, -1, "a"},
+        {"left, source inside b: b reaches past it and is not met", 110.0, -1, "a"},
+        {"left, source at b's right end", 120.0, -1, "b"},
+        {"left, source just left of b's right end", 119.999, -1, "a"},
         {"left, source between a and b", 50.0, -1, "a"},
         {"left, source left of all", -50.0, -1, ""},
         {"left, source at the first element", 0.0, -1, "a"},
@@ -140,15 +142,15 @@ TEST_F(LightPath, RunningRightThroughAThickElement)
 
 TEST_F(LightPath, RunningLeftEntersAtTheRightEnd)
 {
-    // Light left from the position of a thick element: entry plane 50 + 10, distance -10.
+    // Light left from 65, 5 right of a thick element from 50 to 60: entry plane 60, distance 5.
     add(0.0, 0.0, 1, "a");
     add(50.0, 10.0, 1, "b");
-    std::vector<Passage> p = walk(50.0, -1);
+    std::vector<Passage> p = walk(65.0, -1);
     ASSERT_EQ(p.size(), 2u);
     EXPECT_EQ(p[0].name, "b");
     EXPECT_DOUBLE_EQ(p[0].entry, 60.0);
     EXPECT_DOUBLE_EQ(p[0].exit, 50.0);
-    EXPECT_DOUBLE_EQ(p[0].distance, -10.0);
+    EXPECT_DOUBLE_EQ(p[0].distance, 5.0);
     EXPECT_FALSE(p[0].forwardMatrix);
     EXPECT_EQ(p[1].name, "a");
     EXPECT_DOUBLE_EQ(p[1].distance, 50.0);
@@ -177,6 +179,40 @@ TEST_F(LightPath, MirrorTurnsThePathBackPastTheSource)
     }
 }
 
+TEST_F(LightPath, ReversingThickElementsSendTheLightBackFromTheirEntryPlane)
+{
+    // Lens a at 50, a reversing element m from 100 to 110, lens b at 150. From 0 running right
+    // the light enters m at 100 and leaves it there: back to a over 50, not 60. From 200
+    // running left it enters m at its right face 110 and leaves there to the right, 40 to b.
+    add(50.0, 0.0, 1, "a");
+    add(100.0, 10.0, -1, "m");
+    add(150.0, 0.0, 1, "b");
+    struct Case {
+        double source;
+        int direction;
+        std::vector<Passage> expected;
+    };
+    const Case cases[] = {
+        {0.0, 1, {{"a", 1, 1, 50, 50, 50, true}, {"m", 1, -1, 100, 100, 50, true}, {"a", -1, -1, 50, 50, 50, false}}},
+        {200.0, -1,
+         {{"b", -1, -1, 150, 150, 50, false}, {"m", -1, 1, 110, 110, 40, false}, {"b", 1, 1, 150, 150, 40, true}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Passage> p = walk(c.source, c.direction);
+        ASSERT_EQ(p.size(), c.expected.size());
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            const Passage& x = c.expected[i];
+            EXPECT_EQ(p[i].name, x.name) << c.source << " " << i;
+            EXPECT_EQ(p[i].direction, x.direction) << c.source << " " << i;
+            EXPECT_EQ(p[i].directionAfter, x.directionAfter) << c.source << " " << i;
+            EXPECT_EQ(p[i].entry, x.entry) << c.source << " " << i;
+            EXPECT_EQ(p[i].exit, x.exit) << c.source << " " << i;
+            EXPECT_EQ(p[i].distance, x.distance) << c.source << " " << i;
+            EXPECT_EQ(p[i].forwardMatrix, x.forwardMatrix) << c.source << " " << i;
+        }
+    }
+}
+
 TEST_F(LightPath, MirrorPairEndsAtThePassageLimit)
 {
     add(0.0, 0.0, -1, "left");
@@ -190,6 +226,57 @@ TEST_F(LightPath, MirrorPairEndsAtThePassageLimit)
     EXPECT_EQ(p[1].name, "left");
     EXPECT_DOUBLE_EQ(p[1].distance, 100.0);
     EXPECT_EQ(p[6].name, "right");
+}
+
+// Which paths end: light turns only at reversing elements (r) and walks on to the neighbour,
+// so it is held for ever exactly when it turns twice; a path that ends passes each element at
+// most twice, and the passage limit must never cut it short.
+struct EndCase {
+    const char* what;
+    const char* bench;  // one letter per element at 10, 20, 30, ...: r reverses, l does not
+    double source;
+    int direction;
+    bool endless;
+    const char* passages;  // the elements met, in order, up to 8 of them
+};
+
+TEST_F(LightPath, APathEndsUnlessItTurnsTwice)
+{
+    const EndCase cases[] = {
+        {"no reversing element", "llll", 0.0, 1, false, "0123"},
+        {"one mirror ahead: there and back", "llrl", 0.0, 1, false, "01210"},
+        {"mirror behind the source only", "rll", 15.0, 1, false, "12"},
+        {"mirrors at both ends, source between", "rllr", 15.0, 1, true, "12321012"},
+        {"mirrors at both ends, running left", "rllr", 35.0, -1, true, "21012321"},
+        {"source right of both mirrors, running left: turned at the first, out", "rlr", 45.0, -1, false, "2"},
+        {"the first element met is a mirror, another lies behind the source", "rlr", 25.0, 1, true, "21012101"},
+        {"source right of both mirrors, running right: nothing met", "rlr", 45.0, 1, false, ""},
+        {"source left of both mirrors, running left: nothing met", "rlr", 5.0, -1, false, ""},
+        {"the first element met is a mirror, the other lies beyond it", "lrlr", 15.0, 1, false, "10"},
+        {"two mirrors side by side ahead: the light turns at the first", "llrr", 0.0, 1, false, "01210"},
+        {"running left onto a mirror with another behind the source", "rlllr", 25.0, -1, true, "10123432"},
+    };
+    for (const EndCase& c : cases) {
+        releaseAllElements();
+        std::string bench = c.bench;
+        for (std::size_t i = 0; i < bench.size(); ++i)
+            add(10.0 * (i + 1), 0.0, bench[i] == 'r' ? -1 : 1, std::string(1, static_cast<char>('0' + i)));
+        const ::LightPath& path = currentLightPath();
+        const std::size_t first = firstInPath(path, c.source, c.direction);
+        EXPECT_EQ(pathEndless(path, first, c.direction), c.endless) << c.what;
+        // A limit of 3 cuts every endless path short and must leave every other one alone.
+        PathEnd end = PathEnd::Stopped;
+        std::vector<Passage> p = walk(c.source, c.direction, 3, &end);
+        EXPECT_EQ(end, c.endless ? PathEnd::Limit : PathEnd::Ended) << c.what;
+        std::vector<Passage> longer = walk(c.source, c.direction, 8);
+        std::string names;
+        for (const Passage& q : longer)
+            names += q.name;
+        EXPECT_EQ(names, c.passages) << c.what;
+        if (!c.endless) {
+            EXPECT_EQ(p.size(), longer.size()) << c.what;
+        }
+    }
 }
 
 TEST_F(LightPath, VisitorStopsTheWalk)

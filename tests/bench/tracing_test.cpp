@@ -146,13 +146,51 @@ TEST_F(Tracing, AStopRequestEndsTheRayBeforeTheNextElement)
     EXPECT_EQ(t.pieces.size(), 4u);
 }
 
-TEST_F(Tracing, ARayBetweenTwoPlaneMirrorsEndsAfterThePassageLimit)
+TEST_F(Tracing, ARayBetweenTwoPlaneMirrorsThatNeverRepeatsEndsAfterThePassageLimit)
 {
-    add(-100, 0, 50, plane, -1);
-    add(100, 0, 50, plane, -1);
-    Traced t = trace({1.0, 0.0});
-    EXPECT_EQ(t.end.height, 1.0);
+    // Tilted by 1e-3 between plane mirrors 200 apart: the height grows by 0.4 every round trip,
+    // so no state comes back, and the ray stops after the passage limit (two pieces each).
+    add(-100, 0, 1e300, plane, -1);
+    add(100, 0, 1e300, plane, -1);
+    Traced t = trace({1.0, 1e-3});
     EXPECT_EQ(static_cast<int64_t>(t.pieces.size()), 2 * rayPassageLimit);
+    EXPECT_GT(t.end.height, 1.0);
+}
+
+// Rays held between two mirrors whose state comes back exactly: each stops where it leaves a
+// mirror as it left it before, having drawn every piece of its path once.
+struct RepeatCase {
+    const char* what;
+    double c;                 // the mirrors' C, seen from inside (0: plane)
+    double leftX, rightX;     // mirror positions; the source is at 0, running right
+    RayVector start;          // height, angle in radians
+    std::size_t pieces;       // until the stop
+    RayVector end;
+};
+
+TEST_F(Tracing, ARayWhoseStateRepeatsStopsThere)
+{
+    const RepeatCase cases[] = {
+        // Axial: (1, 0) at every turn. Turns 0 (right), 1 (left), 2 (right), 3 (left) = turn 1:
+        // four passages of two pieces each.
+        {"parallel ray between plane mirrors", 0.0, -100, 100, {1.0, 0.0}, 8, {1.0, 0.0}},
+        // Confocal pair, f = 128 (C = -1/128), 256 apart: one round trip is -I, so the state at
+        // a turn comes back after four turns. Numbers are dyadic, hence exact. From (1, 1/1024):
+        // right mirror after 128: (1.125, -1/128); left after 256: (-0.875, -1/1024); then
+        // (-1.125, 1/128), (0.875, 1/1024), and again from the first. The kept states are those
+        // of turns 0, 1, 3; turn 7 equals turn 3 and stops the ray: eight passages.
+        {"confocal pair, period of four turns", -1.0 / 128, -128, 128, {1.0, 1.0 / 1024}, 16, {0.875, 1.0 / 1024}},
+    };
+    for (const RepeatCase& c : cases) {
+        releaseAllElements();
+        // Seen from inside: the right mirror acts with its forward matrix, the left with its backward.
+        add(c.leftX, 0, 1e300, RayMatrix{1, 0, -c.c, 1}, RayMatrix{1, 0, c.c, 1}, -1);
+        add(c.rightX, 0, 1e300, RayMatrix{1, 0, c.c, 1}, RayMatrix{1, 0, -c.c, 1}, -1);
+        Traced t = trace(c.start);
+        EXPECT_EQ(t.pieces.size(), c.pieces) << c.what;
+        EXPECT_EQ(t.end.height, c.end.height) << c.what;
+        EXPECT_EQ(t.end.angle, c.end.angle) << c.what;
+    }
 }
 
 TEST_F(Tracing, AGrowingRayBetweenMirrorsEndsWhereItWasLastFinite)

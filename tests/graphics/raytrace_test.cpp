@@ -79,4 +79,50 @@ INSTANTIATE_TEST_SUITE_P(
                     Margins{"FarRight", 4000.0, 4100.0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Rays held between two mirrors stop where their state repeats; the picture is the one that
+// every later passage would only draw again: here against a plain loop over 1,000 passages.
+TEST(RayPieces, RaysThatRepeatStopWithTheSamePicture)
+{
+    openTestPicture();
+    // A confocal pair, f = 256 (C = -1/256) at 100 and 612, the source between them at 356: a
+    // ray parallel to the axis at height h comes back at -h, parallel again, after one round
+    // trip (h, -h/256 after the right mirror, -h after 512, angle -1/256·(-h) - h/256 = 0),
+    // exactly, as the numbers are dyadic. Heights 40, 20 and -30 (turns at two heights each)
+    // and the axis.
+    const double c = -1.0 / 256;
+    placeElement(SphericalMirror, 100.0, 400.0, 0.0, -c, c, "L");
+    placeElement(SphericalMirror, 612.0, 400.0, 0.0, c, -c, "R");
+    for (Element* e = bench().head; e; e = e->next)
+        e->directionFactor = -1;
+    noteBenchChange();
+    scene().lightSourcePosition = 356.0;
+    const double heights[] = {40.0, 20.0, -30.0, 0.0};
+    vectorCount() = 4;
+    for (int i = 0; i < 4; ++i)
+        initialVectors()[i] = RayVector{heights[i], 0.0};
+
+    traceRays(false, 7);
+    const std::vector<uint8_t> traced = framebufferCopy();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(endVectors()[i].angle, 0.0) << i;  // stopped as it left a mirror, parallel
+    clearDevice();
+    for (double h : heights) {
+        // Angles are taken along the light: free space adds distance times angle either way,
+        // and both mirrors act as [1 0; c 1] on the light coming from inside.
+        double y = h, w = 0.0, from = 356.0, x = 612.0;
+        for (int k = 0; k < 1000; ++k) {
+            const double y1 = y + std::fabs(x - from) * w;
+            drawRaySegment({y, w}, {y1, w}, from, x, 7);
+            const double w1 = c * y1 + w;
+            drawRaySegment({y1, w}, {y1, w1}, x, x, 7);
+            y = y1;
+            w = w1;
+            from = x;
+            x = x == 612.0 ? 100.0 : 612.0;
+        }
+    }
+    EXPECT_TRUE(traced == framebufferCopy());
+    EXPECT_GT(std::count_if(traced.begin(), traced.end(), [](uint8_t p) { return p == 7; }), 500);
+}
+
 } // namespace

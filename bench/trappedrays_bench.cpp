@@ -1,0 +1,88 @@
+// The example SPIEGEL (a small convex mirror in front of a large concave one) drawn with 20
+// rays: its own 8 rays leave past the small mirror after one trip, the 12 further vectors are
+// axial rays (height 0, angle 0) that the two mirrors hold for ever. Measured: one whole
+// "Zeichnen" picture and one live-move step (the small mirror dragged one cursor step), each
+// against the same picture with the file's 8 rays only, the cost a reader would compare with.
+#include "app/placing.h"
+#include "bench/model.h"
+#include "bench/placement.h"
+#include "files/benchfile.h"
+#include "graphics/device.h"
+#include "graphics/raytrace.h"
+#include "platform/graph.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+// Reads examples/SPIEGEL.ODT onto the bench and into the scene; the last element (the small
+// mirror) is returned.
+Element* loadMirrors(int rays)
+{
+    std::ifstream in(BRELUX_SOURCE_DIR "/examples/SPIEGEL.ODT", std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    DecodedBench decoded = decodeBench(bytes);
+    releaseAllElements();
+    resetModel();
+    scene() = decoded.header.settings;
+    initialVectors() = decoded.header.vectors;  // the entries beyond the file's are (0, 0)
+    vectorCount() = static_cast<int16_t>(rays);
+    Element* last = nullptr;
+    for (const Element& e : decoded.elements) {
+        Element* copy = newElementRecord();
+        *copy = e;
+        copy->prev = copy->next = nullptr;
+        if (linkElement(copy))
+            last = copy;
+    }
+    if (decoded.elements.size() != 2 || !last)
+        return nullptr;
+    return last;
+}
+
+void fullPicture(benchmark::State& state)
+{
+    if (!loadMirrors(static_cast<int>(state.range(0)))) {
+        state.SkipWithError("examples/SPIEGEL.ODT not read");
+        return;
+    }
+    openGraphics();
+    for (auto _ : state)
+        traceRays(true, 7);
+    closeGraphics();
+    releaseAllElements();
+}
+
+void liveMoveStep(benchmark::State& state)
+{
+    Element* mirror = loadMirrors(static_cast<int>(state.range(0)));
+    if (!mirror) {
+        state.SkipWithError("examples/SPIEGEL.ODT not read");
+        return;
+    }
+    openGraphics();
+    traceRays(true, 7);
+    setWriteMode(WriteMode::Xor);
+    double position = mirror->position;
+    double step = scene().xScale;
+    for (auto _ : state) {
+        traceRays(false, 7);
+        position += step;  // one cursor step; back again at the next, so it stays in place
+        step = -step;
+        moveElement(mirror, position, false);
+        traceRays(false, 7);
+    }
+    setWriteMode(WriteMode::Copy);
+    closeGraphics();
+    releaseAllElements();
+}
+
+// Arguments: the number of rays; 8 is the file's own (none trapped), 20 adds 12 axial rays.
+BENCHMARK(fullPicture)->Arg(8)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(liveMoveStep)->Arg(8)->Arg(20)->Unit(benchmark::kMillisecond);
+
+} // namespace
