@@ -28,9 +28,13 @@ Element* loadMirrors(int rays)
     DecodedBench decoded = decodeBench(bytes);
     releaseAllElements();
     resetModel();
-    scene() = decoded.header.settings;
-    initialVectors() = decoded.header.vectors;  // the entries beyond the file's are (0, 0)
-    vectorCount() = static_cast<int16_t>(rays);
+    const SceneSettings& s = decoded.header.settings;
+    setLightSourcePosition(s.lightSourcePosition);
+    setLightDirection(s.lightDirection);
+    setYScale(s.yScale);
+    setMargins(s.leftMargin, s.rightMargin);
+    setInitialVectors(decoded.header.vectors);  // the entries beyond the file's are (0, 0)
+    setVectorCount(rays);
     Element* last = nullptr;
     for (const Element& e : decoded.elements) {
         Element* copy = newElementRecord();
@@ -73,7 +77,7 @@ void liveMoveStep(benchmark::State& state)
         traceRays(false, 7);
         position += step;  // one cursor step; back again at the next, so it stays in place
         step = -step;
-        moveElement(mirror, position, false);
+        moveElement(mirror, position);
         traceRays(false, 7);
     }
     setWriteMode(WriteMode::Copy);

@@ -55,7 +55,7 @@ void build(const LongBench& b)
         }
         ASSERT_TRUE(linkElement(e));
     }
-    initialVectors()[0] = RayVector{1.0, 2.0};
+    setInitialVector(0, RayVector{1.0, 2.0});
 }
 
 // The same path as a plain loop: every passage is the free space of 10, then the lens (or the

@@ -90,16 +90,13 @@ TEST(RayPieces, RaysThatRepeatStopWithTheSamePicture)
     // exactly, as the numbers are dyadic. Heights 40, 20 and -30 (turns at two heights each)
     // and the axis.
     const double c = -1.0 / 256;
-    placeElement(SphericalMirror, 100.0, 400.0, 0.0, -c, c, "L");
-    placeElement(SphericalMirror, 612.0, 400.0, 0.0, c, -c, "R");
-    for (Element* e = bench().head; e; e = e->next)
-        e->directionFactor = -1;
-    noteBenchChange();
-    scene().lightSourcePosition = 356.0;
+    placeElement(SphericalMirror, 100.0, 400.0, 0.0, -c, c, "L", -1);
+    placeElement(SphericalMirror, 612.0, 400.0, 0.0, c, -c, "R", -1);
+    setLightSourcePosition(356.0);
     const double heights[] = {40.0, 20.0, -30.0, 0.0};
-    vectorCount() = 4;
+    setVectorCount(4);
     for (int i = 0; i < 4; ++i)
-        initialVectors()[i] = RayVector{heights[i], 0.0};
+        setInitialVector(i, RayVector{heights[i], 0.0});
 
     traceRays(false, 7);
     const std::vector<uint8_t> traced = framebufferCopy();
