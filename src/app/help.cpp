@@ -84,17 +84,22 @@ std::optional<std::vector<uint8_t>> loadPage(const fs::path& path)
     return buffer;
 }
 
-// Two characters of a colour code as a decimal number: two digits, or a blank and a digit.
+// Two characters of a colour code as a signed decimal number: two digits, or a blank, "+" or
+// "-" and a digit. The text colour is a byte: a negative number stands for its byte (-1 is
+// 255, blinking white), as the colour setting of the time took it.
 std::optional<int> colourNumber(uint8_t first, uint8_t second)
 {
     auto digit = [](uint8_t c) { return c >= '0' && c <= '9'; };
     if (!digit(second))
         return std::nullopt;
-    if (first == ' ')
-        return second - '0';
+    const int last = second - '0';
+    if (first == ' ' || first == '+')
+        return last;
+    if (first == '-')
+        return static_cast<uint8_t>(-last);
     if (!digit(first))
         return std::nullopt;
-    return (first - '0') * 10 + (second - '0');
+    return (first - '0') * 10 + last;
 }
 
 // The prompt in row 25 and one key event; true when the key ends the text (Esc, right button).

@@ -289,6 +289,8 @@ std::string fontDirectory()
     return dir && *dir ? dir : "/usr/share/consolefonts";
 }
 
+std::string graphicsFontPath() { return fontDirectory() + "/" + graphicsFontFile.name; }
+
 bool graphicsGlyphMissing(uint8_t code)
 {
     ensureLoaded();

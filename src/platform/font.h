@@ -19,6 +19,8 @@ const uint8_t* graphicsGlyph(uint8_t code);
 bool loadFontsFrom(const std::string& directory, std::string& error);
 // The directory the fonts are read from: $BRELUX_FONT_DIR, else /usr/share/consolefonts.
 std::string fontDirectory();
+// The path of the 8x8 graphics font in fontDirectory().
+std::string graphicsFontPath();
 // True when the graphics font has no glyph for the CP437 code (it is drawn as the box).
 bool graphicsGlyphMissing(uint8_t code);
 

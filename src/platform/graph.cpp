@@ -21,7 +21,7 @@ struct GraphState {
     int justifyVertical = TextJustify::Top;
     int direction = TextFont::Horizontal;
     int size = 1;
-    std::string fontFile;           // the font file last asked for, for the messages
+    std::string fontFile;           // the font file of the messages (see initGraph)
     std::string driverDirectory;
 };
 
@@ -182,6 +182,8 @@ void initGraph(int& driver, int& mode, std::string_view driverDirectory)
     if (driver == GraphDriver::Detect)
         detectGraph(driver, mode);
     state.driver = driver;
+    // The mode's own text comes from the graphics font: a font failure of the start is its file.
+    state.fontFile = graphicsFontPath();
     if (int failure = requestedFailure(); failure != 0) {
         state.result = failure;
         return;

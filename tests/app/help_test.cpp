@@ -102,8 +102,9 @@ struct CodeCase {
 TEST_F(HelpViewer, ColourCodes)
 {
     const CodeCase cases[] = {
-        {"\x1B" "12", 12}, {"\x1B" " 9", 9}, {"\x1B" "02", 2},
-        {"\x1B" "x1", 14}, {"\x1B" "1x", 14}, {"\x1B" "  ", 14}, {"\x1B" "9 ", 14}, {"\x1B" "-1", 14},
+        {"\x1B" "12", 12}, {"\x1B" " 9", 9}, {"\x1B" "02", 2}, {"\x1B" "+5", 5}, {"\x1B" "-0", 0},
+        {"\x1B" "x1", 14}, {"\x1B" "1x", 14}, {"\x1B" "  ", 14}, {"\x1B" "9 ", 14},
+        {"\x1B" "+ ", 14}, {"\x1B" "- ", 14}, {"\x1B" " -", 14}, {"\x1B" "+-", 14}, {"\x1B" "--", 14},
     };
     for (const CodeCase& c : cases) {
         page("menu2.txt", std::string(c.code) + "Text\r\n" + lines(25));
@@ -121,6 +122,17 @@ TEST_F(HelpViewer, AboveFifteenBlinks)
     page("menu3.txt", "\x1B" "30Text");
     EXPECT_FALSE(show(1, 3, ""));
     EXPECT_EQ(screenAttribute(1, 1), 0x80 | (30 % 16));
+}
+
+TEST_F(HelpViewer, ANegativeCodeIsItsColourByte)
+{
+    // -1 is the byte 255: colour 255 mod 16 = 15, blinking; -5 is 251: 11, blinking.
+    const std::pair<const char*, int> cases[] = {{"\x1B" "-1", 0x8F}, {"\x1B" "-5", 0x8B}};
+    for (const auto& [code, attribute] : cases) {
+        page("menu3.txt", std::string(code) + "Text");
+        EXPECT_FALSE(show(1, 3, "")) << code + 1;
+        EXPECT_EQ(screenAttribute(1, 1), attribute) << code + 1;
+    }
 }
 
 TEST_F(HelpViewer, CtrlZEndsTheText)

@@ -194,6 +194,56 @@ TEST(HelpPages, EveryAskablePageShowsThroughTheViewer)
     }
 }
 
+// Tables whose column must line up: each text of a row (UTF-8, as on the screen) starts in the
+// same column of its page wherever it occurs.
+struct AlignedColumn {
+    const char* page;
+    std::vector<const char*> texts;
+};
+
+TEST(HelpPages, TableColumnsLineUp)
+{
+    const AlignedColumn tables[] = {
+        {"info0.txt", {"alle Elemente entfernen", "Element (nach Nummer) entfernen", "Bankpositionen am",
+                       "... und speichern", "nach der Rückfrage mit"}},
+        {"menu5.txt", {"Zeile wählen", "Spalte Winkel", "den markierten Wert", "Winkel=; Enter allein",
+                       "zurück zum Hauptmenü", "neue Anzahl der Strahlen", "diese Information"}},
+        {"menu6.txt", {"wählt das Element", "(\"... gewählt\")", "Esc bricht ab", "wählt ebenso",
+                       "Symbol wird zu einem Strich"}},
+        {"neuelm1.txt", {"Prüfung", "keine Überschneidung"}},
+        {"neuelm3.txt", {"Prüfung", "keine Überschneidung"}},
+        {"neuelm4.txt", {"Prüfung", "keine Überschneidung"}},
+        {"neuelm6.txt", {"Prüfung", "keine Überschneidung"}},
+        {"neuelm7.txt", {"Prüfung", "keine Überschneidung"}},
+        {"neuelm8.txt", {"Prüfung", "keine Überschneidung"}},
+        {"neuelm9.txt", {"Prüfung", "keine Überschneidung"}},
+        {"neuelm10.txt", {"Prüfung", "keine Überschneidung"}},
+        {"neuelm11.txt", {"Vorgabe", "1, 0", "0, 1", "wie links -> rechts", "j: wie ein Spiegel", "leer: \"Matrix\""}},
+        {"neuelm12.txt", {"Höhe und Winkel der Strahlen", "Bank und Strahlen ansehen", "mit dem Cursor verschieben",
+                          "Brennweite und Abbildung", "die Bank aufheben"}},
+    };
+    for (const AlignedColumn& table : tables) {
+        SCOPED_TRACE(table.page);
+        Scan scan = scanPage(readFile(sourceDir / "info" / table.page));
+        ASSERT_EQ(scan.fault, "");
+        std::size_t column = std::string::npos;
+        for (const char* text : table.texts) {
+            const std::string wanted = cp437(text);
+            bool found = false;
+            for (const std::string& line : scan.lines) {
+                std::size_t at = line.find(wanted);
+                if (at == std::string::npos)
+                    continue;
+                found = true;
+                if (column == std::string::npos)
+                    column = at;
+                EXPECT_EQ(at + 1, column + 1) << text << " in: " << utf8(line);
+            }
+            EXPECT_TRUE(found) << text;
+        }
+    }
+}
+
 // The pages' headings are light cyan and the text after them yellow, as the viewer's codes say.
 TEST(HelpPages, HeadingsAreLightCyanAndTextYellow)
 {

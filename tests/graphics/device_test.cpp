@@ -2,6 +2,7 @@
 
 #include "app/reset.h"
 #include "graphics/drawing.h"
+#include "platform/font.h"
 #include "platform/framebuffer.h"
 #include "platform/graph.h"
 #include "platform/keyboard.h"
@@ -104,6 +105,26 @@ TEST_F(Device, AFailedStartIsReportedOnTheTextScreen)
     unsetenv("BRELUX_GRAPHICS_FAIL");
     openGraphics();
     EXPECT_FALSE(textMode());
+}
+
+TEST_F(Device, AFontFailureAtTheStartNamesTheGraphicsFont)
+{
+    // The fonts are in use before the directory is changed: only the message reads it.
+    std::string ignored;
+    loadFonts(ignored);
+    setenv("BRELUX_FONT_DIR", "/opt/brelux-fonts", 1);
+    const std::pair<const char*, const char*> table[] = {
+        {"-8", "Font file not found (/opt/brelux-fonts/Uni2-VGA8.psf.gz)"},
+        {"-13", "Invalid font file (/opt/brelux-fonts/Uni2-VGA8.psf.gz)"},
+    };
+    for (const auto& [code, message] : table) {
+        setenv("BRELUX_GRAPHICS_FAIL", code, 1);
+        pushKey('\r');
+        openGraphics();
+        EXPECT_TRUE(textMode()) << code;
+        EXPECT_EQ(textRow(1), message);
+    }
+    unsetenv("BRELUX_FONT_DIR");
 }
 
 TEST_F(Device, WithoutTheMediumModeTheDetectedModeIsRefused)
