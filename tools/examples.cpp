@@ -123,20 +123,23 @@ std::vector<Example> examples()
     // Microscope: the object at the light source, objective f = 40 at 50 gives an intermediate
     // image at 250 (magnification -4, marked by a screen); eyepiece f = 50 at 300 makes each
     // object point's bundle parallel. Two object points (heights 0 and 2), three rays each.
+    // The eyepiece is as tall as the bundles need (they meet it below height 12), so that its
+    // outline ends above the labels.
     list.push_back({"MIKROSKP.ODT", settings(0.0, 1, 0.1, 0.0, 640.0),
                     {{0.0, -6.0}, {0.0, 0.0}, {0.0, 6.0}, {2.0, -6.0}, {2.0, 0.0}, {2.0, 6.0}},
-                    {thinLens(50.0, 40.0, 24.0), screen(250.0), thinLens(300.0, 50.0, 60.0), screen(420.0)}});
+                    {thinLens(50.0, 40.0, 24.0), screen(250.0), thinLens(300.0, 50.0, 30.0), screen(420.0)}});
 
     // 4f relay: two lenses f = 150, 2f apart; the stop in the common focal (Fourier) plane sees
     // every direction as one height f * angle; the image at 4f is inverted (scale -1).
-    list.push_back({"RELAY4F.ODT", settings(0.0, 1, 0.25, 0.0, 640.0),
+    list.push_back({"RELAY4F.ODT", settings(0.0, 1, 0.3, 0.0, 640.0),
                     {{0.0, -4.0}, {0.0, 0.0}, {0.0, 4.0}, {20.0, -4.0}, {20.0, 0.0}, {20.0, 4.0}},
                     {thinLens(150.0, 150.0, 80.0), stop(300.0, 30.0), thinLens(450.0, 150.0, 80.0), screen(600.0)}});
 
     // Thick biconvex lens R1 = 100, R2 = -100, l = 30, BK1 (n = 1.51): f = 103.27, h1 = 10.46,
     // h2 = -10.46. The object point 200 before the left vertex is imaged 422.3 on the bench,
     // where the screen stands (image distance 1/(1/f - 1/s) from the second principal plane).
-    list.push_back({"DICKLINS.ODT", settings(0.0, 1, 0.12, 0.0, 640.0),
+    // The y scale shows the whole lens (half aperture 35) with room above and below.
+    list.push_back({"DICKLINS.ODT", settings(0.0, 1, 0.25, 0.0, 640.0),
                     {{8.0, -6.0}, {8.0, -3.0}, {8.0, 0.0}, {8.0, 3.0}, {0.0, -5.0}, {0.0, 5.0}},
                     {thickLens(200.0, 100.0, -100.0, 30.0, 1.51, 70.0), screen(422.3)}});
 
@@ -151,7 +154,7 @@ std::vector<Example> examples()
     // its virtual focus at 540 to a large concave mirror (R = 1000 seen from the right,
     // f = 500) at 40 and returns parallel; at 440 it passes outside the small mirror, where
     // the bench ends the rays.
-    list.push_back({"SPIEGEL.ODT", settings(300.0, 1, 0.3, 0.0, 640.0),
+    list.push_back({"SPIEGEL.ODT", settings(300.0, 1, 0.35, 0.0, 640.0),
                     {{9.0, 0.0}, {7.0, 0.0}, {5.0, 0.0}, {3.0, 0.0}, {-3.0, 0.0}, {-5.0, 0.0}, {-7.0, 0.0}, {-9.0, 0.0}},
                     {sphericalMirror(40.0, 1000.0, 100.0), sphericalMirror(440.0, 200.0, 20.0)}});
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -186,6 +187,49 @@ TEST_P(ExampleBench, LoadsAndDrawsEveryRayToTheEnd)
         EXPECT_NEAR(table[k].height, x.ends[k].height, 0.01) << "ray " << k + 1;
         EXPECT_NEAR(table[k].angle, x.ends[k].angle, 0.01) << "ray " << k + 1;
     }
+}
+
+// Each example reads at first sight, by the drawing rules of the picture (x 0 to 640 between
+// the margins, y 0 to 350 with the axis at 175; a height h at 175 - h / y scale; each label's
+// bottom-left corner at (x, 350), 8 pixels a character, 8 high):
+// - every element and the light source stand between the margins, each label fits inside;
+// - the labels under the picture keep a character's width apart, and from "Lq" (two
+//   characters from 2 left of the light source);
+// - an outline drawn to its aperture (lenses, plates, mirrors, thermal lenses, free matrices)
+//   stays at most 150 pixels from the axis: clear of the read-out in the top row (y 0 to 8)
+//   and of the labels (from y 342), with room to see its ends. Refractions and screens are
+//   drawn from y 5 to 340 whatever their aperture; a stop's bars start at the edges.
+TEST_P(ExampleBench, IsFramedToReadAtFirstSight)
+{
+    const Expectation& x = GetParam();
+    DecodedBench decoded = decodeBench(readBytes(examplesDir / x.file));
+    const SceneSettings& s = decoded.header.settings;
+    const double xScale = (s.rightMargin - s.leftMargin) / 640.0;
+    auto pictureX = [&](double position) { return (position - s.leftMargin) / xScale; };
+    struct Label {
+        double from, to;
+    };
+    std::vector<Label> labels;
+    const double source = pictureX(s.lightSourcePosition);
+    EXPECT_GE(source, 0.0);
+    EXPECT_LE(source, 640.0);
+    labels.push_back({source - 2.0, source - 2.0 + 16.0});
+    for (const Element& e : decoded.elements) {
+        SCOPED_TRACE("element at " + std::to_string(e.position));
+        const double left = pictureX(e.position), right = pictureX(e.position + e.thickness);
+        const std::string label = std::to_string(std::lround(e.position));
+        EXPECT_GE(left, 0.0);
+        EXPECT_LE(right, 640.0);
+        EXPECT_LE(left + 8.0 * label.size(), 640.0);
+        labels.push_back({left, left + 8.0 * label.size()});
+        const bool outlineToAperture = e.kind != Refraction && e.kind != Screen && e.kind != Stop;
+        if (outlineToAperture) {
+            EXPECT_LE(e.halfAperture / s.yScale, 150.0) << "half aperture " << e.halfAperture;
+        }
+    }
+    std::sort(labels.begin(), labels.end(), [](const Label& a, const Label& b) { return a.from < b.from; });
+    for (std::size_t i = 1; i < labels.size(); ++i)
+        EXPECT_GE(labels[i].from - labels[i - 1].to, 8.0) << "labels at " << labels[i - 1].from << " and " << labels[i].from;
 }
 
 INSTANTIATE_TEST_SUITE_P(All, ExampleBench, testing::ValuesIn(expectations),
