@@ -1,5 +1,5 @@
 // The scene settings commands: their rules, the values written into the menu rows, and the
-// message for equal margins.
+// messages for equal margins and for margins too far apart.
 #include "app/settings.h"
 
 #include "app/commandscript.h"
@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -119,5 +122,67 @@ TEST(Settings, MenuSessionRewritesBothMarginRows)
     EXPECT_EQ(screen[13], "  Linker Bildschirmrand:  -100.00");
     EXPECT_EQ(screen[14], "» Rechter Bildschirmrand:   0.00");
 }
+
+// Through the main menu: the left margin (from the top row, eleven rows down), then the right
+// margin (one row further). A span that makes no finite x scale is refused with a message
+// and the right margin is asked again; the menu rows keep the values the scene has.
+std::string leftMarginKeys(std::string_view value)
+{
+    std::string keys = "<Enter>";
+    for (int i = 0; i < 11; ++i)
+        keys += "<Down>";
+    return keys + "<Enter>" + std::string(value) + "<Enter>";
+}
+
+std::string rightMarginKeys(std::string_view value) { return "<Down><Enter>" + std::string(value) + "<Enter>"; }
+
+struct SpanCase {
+    const char* description;
+    std::string keys;
+    const char* message;  // row 22 at the end; "" when the script ends in the menu
+    const char* prompt;   // row 23: the margin asked again (or "")
+    double left, right;   // the scene's margins at the end
+};
+
+class MarginSpans : public testing::TestWithParam<SpanCase> {};
+
+TEST_P(MarginSpans, AreTakenOrRefusedWithAMessage)
+{
+    const SpanCase& c = GetParam();
+    int exitCode = -1;
+    std::vector<std::string> screen = sessionFinalScreen(c.keys, exitCode);
+    ASSERT_EQ(screen.size(), 25u);
+    EXPECT_EQ(exitCode, 3);
+    EXPECT_EQ(screen[21], c.message) << c.description;
+    EXPECT_EQ(scene().leftMargin, c.left) << c.description;
+    EXPECT_EQ(scene().rightMargin, c.right) << c.description;
+    EXPECT_TRUE(std::isfinite(scene().xScale) && scene().xScale > 0.0) << c.description;
+    EXPECT_EQ(screen[22].substr(0, std::string(c.prompt).size()), c.prompt) << c.description;
+    // The menu row of the right margin still shows what the scene has.
+    if (c.right == 640.0) {
+        EXPECT_NE(screen[14].find("Rechter Bildschirmrand: 640.00"), std::string::npos) << screen[14];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MarginSpans,
+    testing::Values(
+        // 1e308 - (-1e308) = 2e308 is beyond the largest double (about 1.8e308): no x scale.
+        SpanCase{"-1e308 and 1e308", leftMarginKeys("-1e308") + rightMarginKeys("1e308"),
+                 "Rechter und linker Rand liegen zu weit auseinander!", "rechter Rand=", -1e308, 640.0},
+        // 1e308 - (-1.5e308) = 2.5e308: the same.
+        SpanCase{"-1.5e308 and 1e308", leftMarginKeys("-1.5e308") + rightMarginKeys("1e308"),
+                 "Rechter und linker Rand liegen zu weit auseinander!", "rechter Rand=", -1.5e308, 640.0},
+        // 7e307 - (-1e308) = 1.7e308 still is a double: x scale 1.7e308 / 640.
+        SpanCase{"-1e308 and 7e307", leftMarginKeys("-1e308") + rightMarginKeys("7e307"), "", "", -1e308,
+                 7e307},
+        SpanCase{"equal margins", leftMarginKeys("640"), "Rechter und linker Rand müssen verschieden sein!",
+                 "linker Rand=", 0.0, 640.0}),
+    [](const auto& info) {
+        std::string name;
+        for (const char* c = info.param.description; *c; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
 
 } // namespace

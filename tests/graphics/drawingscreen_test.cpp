@@ -2,11 +2,14 @@
 // picking and moving elements, and the table of initial and end vectors afterwards.
 #include "graphics/drawingscreen.h"
 
+#include "bench/placement.h"
 #include "picture_support.h"
 #include "support/session.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -108,6 +111,48 @@ TEST(DrawingScreen, AMoveOntoAnotherElementIsRefused)
     runSession(twoLenses + draw + "<Enter>" + repeatKeys("<C-Right>", 6) + repeatKeys("6", 10) + "<Enter>" + leave);
     EXPECT_EQ(listRow(3), " 1:   100  Dünne Linse");
     EXPECT_EQ(listRow(4), " 2:   200  Dünne Linse");
+}
+
+// The widest margins the scene takes, typed after a pair it refuses: from "Element hinzufügen"
+// (row 4) down to the left margin (row 14), -1e308; the right margin 1e308 is refused (no finite
+// x scale), 7e307 is taken; then up to "Zeichnen" (row 8).
+const std::string widestMargins = repeatKeys("<Down>", 10) + "<Enter>-1e308<Enter>" +
+                                  "<Down><Enter>1e308<Enter>7e307<Enter>" + repeatKeys("<Up>", 7) + "<Enter>";
+
+// A whole text that reads as a finite number (plain or in exponent form), never "nan" or "inf".
+bool finiteNumber(const std::string& text)
+{
+    if (text.empty() || text.find_first_not_of("-+.0123456789e") != std::string::npos)
+        return false;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    return *end == '\0' && std::isfinite(value);
+}
+
+TEST(DrawingScreen, TheCursorIsAFiniteNumberAtTheWidestMargins)
+{
+    runSession(twoLenses + widestMargins + "<C-Right><C-Right>");
+    ASSERT_EQ(scene().leftMargin, -1e308);
+    ASSERT_EQ(scene().rightMargin, 7e307);
+    const std::string readout = drawingScreenReadout();
+    const std::size_t comma = readout.find(" , ");
+    ASSERT_NE(comma, std::string::npos) << readout;
+    // Column 30 (two steps of 15): 30 * 2.65625e305 - 1e308 = -9.203125e307, shown rounded.
+    const std::string x = readout.substr(0, comma);
+    ASSERT_TRUE(finiteNumber(x)) << readout;
+    EXPECT_NEAR(std::strtod(x.c_str(), nullptr) / -9.203125e307, 1.0, 0.01) << readout;
+    EXPECT_EQ(readout.substr(comma + 3), "175.00");
+}
+
+TEST(DrawingScreen, AMoveAtTheWidestMarginsPlacesAFiniteNumber)
+{
+    // Picked at column 0 (the lens at 100 is the first one right of the left margin), moved
+    // three steps of 5 to column 15: x scale (7e307 + 1e308) / 640 = 2.65625e305, so the new
+    // place is 15 * 2.65625e305 - 1e308 = -9.6015625e307.
+    runSession(twoLenses + widestMargins + "<Enter><Right><Right><Right><Enter>" + leave);
+    ASSERT_EQ(elementCount(), 2u);
+    EXPECT_DOUBLE_EQ(elementNumber(1)->position, -9.6015625e307);
+    EXPECT_EQ(elementNumber(2)->position, 200.0);
 }
 
 // Vector 1 at height 10 through the lenses at 100 and 200 (f = 100 each): after the first the
