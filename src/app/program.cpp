@@ -4,6 +4,7 @@
 #include "app/filecommands.h"
 #include "app/help.h"
 #include "app/matrices.h"
+#include "app/paraxialpage.h"
 #include "app/placing.h"
 #include "app/reset.h"
 #include "app/settings.h"
@@ -114,7 +115,9 @@ struct MenuKey {
     void (*command)();
     bool redraws;
 };
-constexpr std::array<MenuKey, 0> menuKeys{};
+constexpr std::array menuKeys{
+    MenuKey{Key::F2, showParaxialPage, true},
+};
 
 KeySet boundMenuKeys()
 {

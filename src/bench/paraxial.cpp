@@ -46,7 +46,8 @@ bool mirrorLike(const PathPassage& p)
            p.matrix.d == 1.0;
 }
 
-void deriveSystemData(ParaxialData& data, const Product& system)
+// freeStretch: the light's path behind the last element that acts on it (negative: none acts).
+void deriveSystemData(ParaxialData& data, const Product& system, double freeStretch)
 {
     const RayMatrix& m = system.value;
     const RayMatrix& size = system.magnitude;
@@ -83,7 +84,7 @@ void deriveSystemData(ParaxialData& data, const Product& system)
     } else {
         const double d = -m.b / m.d;
         image.point = pointFrom(data.exitPlane, data.exitDirection, d);
-        image.isVirtual = d < 0.0;
+        image.isVirtual = d < 0.0 && (freeStretch < 0.0 || -d > freeStretch * (1.0 + 1e-12));
         image.magnification = m.a + d * m.c;
     }
     data.image = image;
@@ -110,6 +111,7 @@ ParaxialData paraxialData(const LightPath& path, std::size_t first, double sourc
     bool closed = false, overflow = false;
     bool plainBetween = true, otherIsMirror = false, lengthDone = false;
     double otherC = 0.0, length = 0.0;
+    double freeStretch = -1.0;
 
     const int64_t limit = 3 * static_cast<int64_t>(path.flags.size()) + 3;
     PathEnd end = walkLightPath(
@@ -143,6 +145,10 @@ ParaxialData paraxialData(const LightPath& path, std::size_t first, double sourc
                 return false;
             }
             ++data.passages;
+            if (!identity(p.matrix))
+                freeStretch = 0.0;
+            else if (freeStretch >= 0.0)
+                freeStretch += p.distance;
             data.exitPlane = p.exitPlane;
             data.exitDirection = p.directionAfter;
             data.lastElement = p.element;
@@ -191,7 +197,7 @@ ParaxialData paraxialData(const LightPath& path, std::size_t first, double sourc
         data.roundTrip = trip;
         return data;
     }
-    deriveSystemData(data, system);
+    deriveSystemData(data, system, freeStretch);
     return data;
 }
 

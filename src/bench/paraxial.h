@@ -7,7 +7,9 @@
 // Distances run along the light: the back points (F', H', N', the image) from the exit plane of
 // the last element met in the direction in which the light leaves it, the front points (F, H,
 // N) from the light-source plane in the direction in which the light leaves the source;
-// negative means before the plane. Positions are the same points as bench coordinates.
+// negative means before the plane. Positions are the same points as bench coordinates, on the
+// straight line along which the light leaves the exit plane or the source (a point that the
+// light reaches only after a mirror lies on that line's continuation, as the unfolded path has it).
 #pragma once
 
 #include "bench/lightpath.h"
@@ -26,7 +28,11 @@ struct AxisPoint {
 struct SourceImage {
     bool atExitPlane = false;  // B = 0: the exit plane itself is an image plane
     bool atInfinity = false;   // D = 0: the image lies at infinity (distance and magnification infinite)
-    bool isVirtual = false;    // the distance is negative: the image lies before the exit plane
+    // The light never passes through it: it lies before the exit plane and further back than
+    // the free stretch behind the last element that acts on the light (an image in that stretch,
+    // before a screen, say, is a real one). Without any element acting, any image before the
+    // exit plane.
+    bool isVirtual = false;
     AxisPoint point;           // from the exit plane, d = -B/D
     double magnification = 1.0;  // lateral, A + d*C
 };

@@ -147,6 +147,24 @@ TEST_F(Paraxial, KeplerTelescopeIsAfocal)
     EXPECT_NEAR(d.image->point.distance, 56.25, tight);
     EXPECT_NEAR(d.image->point.position, 406.25, tight);
     EXPECT_NEAR(d.image->magnification, -0.25, tight);
+    EXPECT_FALSE(d.image->isVirtual);
+
+    // A screen at 600: the image lies 193.75 before it, in the free stretch behind the eyepiece,
+    // which the light crosses: still real. The Galilean telescope (f1 = 250 at 100, f2 = -62.5
+    // at 287.5) images the source plane 1/s' = 1/250 - 1/100 (s' = -166.67, bench -66.67) and
+    // then 1/s' = -1/62.5 - 1/354.17, s' = -53.125 (bench 234.375), before its eyepiece: virtual.
+    screen(600.0);
+    d = currentParaxialData();
+    EXPECT_NEAR(d.image->point.distance, -193.75, tight);
+    EXPECT_FALSE(d.image->isVirtual);
+    releaseAllElements();
+    lens(100.0, 250.0);
+    lens(287.5, -62.5);
+    screen(600.0);
+    d = currentParaxialData();
+    EXPECT_TRUE(d.afocal);
+    EXPECT_NEAR(d.image->point.position, 234.375, 1e-9);
+    EXPECT_TRUE(d.image->isVirtual);
 
     // f1 = 300 and f2 = 70, 370 apart: 1/300 and 1/70 have no exact binary form, and C comes
     // out as a residue of rounding (about 1e-18), not as 0; the telescope is afocal all the same.
@@ -239,7 +257,8 @@ TEST_F(Paraxial, TwoFTwoFImage)
 // source at 100 running right. By hand: F(150) L F(300) L = [-1 150; 0 -1], then F(230) to the
 // screen: [-1 -80; 0 -1]. Afocal, every bundle comes back reversed (D = -1); the source plane is
 // imaged onto itself (d = -B/D = -80 before the screen, which the light leaves running left:
-// bench 20 + 80 = 100).
+// bench 20 + 80 = 100). The light passes through that image on its way from the lens (at 250)
+// to the screen: a real image.
 TEST_F(Paraxial, CatsEyePathAndImage)
 {
     source(100, 1);
@@ -255,7 +274,7 @@ TEST_F(Paraxial, CatsEyePathAndImage)
     EXPECT_TRUE(d.afocal);
     EXPECT_NEAR(d.system.b, -80.0, 1e-9);
     EXPECT_NEAR(d.system.d, -1.0, tight);
-    EXPECT_TRUE(d.image->isVirtual);
+    EXPECT_FALSE(d.image->isVirtual);
     EXPECT_NEAR(d.image->point.position, 100.0, 1e-9);
     EXPECT_NEAR(d.image->magnification, -1.0, tight);
 }
