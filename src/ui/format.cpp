@@ -22,7 +22,8 @@ bool isDecimalTie(double value, int decimals)
 std::string exponentText(double value, int decimals, int maxWidth)
 {
     char text[64];
-    for (int d = decimals;; --d) {
+    // More than 16 decimals would show digits a double does not hold.
+    for (int d = std::min(decimals, 16);; --d) {
         int length = std::snprintf(text, sizeof text, "%.*e", d, value);
         if (d == 0 || (length > 0 && length <= maxWidth))
             return text;
@@ -75,7 +76,7 @@ std::string integerText(long long value, int width)
 
 std::string numberText(double value, int width, int decimals, int maxWidth)
 {
-    width = std::min(width, maxWidth);
+    width = std::clamp(width, 0, std::max(maxWidth, 0));
     std::string text;
     if (!std::isfinite(value))
         text = rightAligned(notANumberText(value), width);

@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-// `value` with `decimals` decimals, right-aligned in `width` characters (wider if needed).
+// `value` with `decimals` decimals, right-aligned in `width` characters (wider if needed): the
+// fixed form of numberText, unbounded; screens use numberText.
 std::string fixed(double value, int width, int decimals);
 // The rule for every number shown: fixed(value, width, decimals) when that takes at most
 // maxWidth characters; else the exponent form (as many mantissa decimals as fit, at most

@@ -10,6 +10,7 @@
 #include "ui/format.h"
 #include "ui/keysource.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -48,6 +49,10 @@ std::size_t skipBlanks(std::string_view text)
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The widest default of a number prompt whose entry starts in column x of the window: the rest
+// of its row but the last column, so it never wraps; at least the notices' 11.
+int defaultWidth(int x) { return std::max(windowRight() - windowLeft() + 1 - x, 11); }
 
 } // namespace
 
@@ -204,7 +209,7 @@ void readReal(std::string_view prompt, double& value)
     for (;;) {
         gotoXY(x, y);
         clearToEndOfLine();
-        put(Colour::DarkGrey, numberText(value, 10, 4, windowRight() - windowLeft() + 1 - x));
+        put(Colour::DarkGrey, numberText(value, 10, 4, defaultWidth(x)));
         gotoXY(x, y);
         colour(Colour::Yellow);
         std::string line = readLine(255);
