@@ -43,30 +43,17 @@ constexpr int lastValueColumn = 44;
 constexpr int infoTopic = 0;
 constexpr int menuTopic = 1;
 
-// Where an entry shows its value: the slot from `column` to the side area in its row.
-struct ValueSlot {
-    int row;
-    int column;
-    int width;
-    std::string (*text)(int width);  // the value as it stands in a slot of `width` columns
-};
-
 std::string lengthText(double value, int width) { return numberText(value, 6, 2, width); }
 
-constexpr ValueSlot numberSlot(int row, int column, std::string (*text)(int width))
-{
-    return {row, column, lastValueColumn - column + 1, text};
-}
-
-// Indexed by MenuValue.
-const ValueSlot valueSlots[] = {
-    {},
-    numberSlot(11, 29, [](int width) { return lengthText(scene().lightSourcePosition, width); }),
-    {12, 28, 15, [](int) { return std::string(scene().lightDirection > 0 ? "links -> rechts" : "rechts -> links"); }},
-    numberSlot(13, 14, [](int width) { return lengthText(scene().yScale, width); }),
-    numberSlot(14, 27, [](int width) { return lengthText(scene().leftMargin, width); }),
-    numberSlot(15, 27, [](int width) { return lengthText(scene().rightMargin, width); }),
+// What an entry shows right after its text, in a slot of its row that ends before the side
+// area or after `width` columns.
+struct ValueSlot {
+    MenuValue value = MenuValue::None;
+    std::string (*text)(int width) = nullptr;  // the value as it stands in a slot of `width`
+    int width = 0;                             // 0: up to the side area
 };
+
+constexpr ValueSlot number(MenuValue value, std::string (*text)(int width)) { return {value, text, 0}; }
 
 struct HelpPage {
     int topic;
@@ -76,7 +63,7 @@ struct HelpPage {
 // One row of the main menu, from row 3 down.
 struct MenuEntry {
     const char* text;  // UTF-8; a value slot starts right after it
-    MenuValue value;
+    ValueSlot value;
     void (*command)();
     bool redraws;      // the command takes over the screen, so the menu is drawn again
     HelpPage help;     // what F1 shows on this entry
@@ -86,26 +73,36 @@ void confirmEnd();
 void showInformation() { showHelp(infoTopic, 0); }
 
 const MenuEntry menuEntries[entryCount] = {
-    {"  Optische Bank löschen", MenuValue::None, [] { clearBench(true); }, false, {menuTopic, 1}},
-    {"  Element hinzufügen", MenuValue::None, addElement, true, {menuTopic, 2}},
-    {"  Element verschieben", MenuValue::None, [] { moveElementByNumber(); }, false, {menuTopic, 3}},
-    {"  Element löschen", MenuValue::None, deleteElement, false, {menuTopic, 4}},
-    {"  Anfangsvektoren bestimmen", MenuValue::None, editInitialVectors, true, {menuTopic, 5}},
-    {"  Zeichnen", MenuValue::None, [] { showDrawing(true, 7); }, true, {menuTopic, 6}},
-    {"  Zeigen der Matrizen", MenuValue::None, showElementMatrices, true, {menuTopic, 7}},
-    {"  Berechnung der Gesamtmatrix", MenuValue::None, computeSystemMatrix, true, {menuTopic, 8}},
-    {"  Position der Lichtquelle: ", MenuValue::LightSource, editLightSourcePosition, false, {menuTopic, 9}},
-    {"  Laufrichtung des Lichtes ", MenuValue::LightDirection, [] { showLightDirection(true); }, false, {menuTopic, 10}},
-    {"  y-Maßstab: ", MenuValue::YScale, editYScale, false, {menuTopic, 11}},
-    {"  Linker Bildschirmrand:  ", MenuValue::LeftMargin, [] { editMargin(false); }, false, {menuTopic, 12}},
-    {"  Rechter Bildschirmrand: ", MenuValue::RightMargin, [] { editMargin(true); }, false, {menuTopic, 13}},
-    {"  Optische Bank von Datei lesen", MenuValue::None, readBench, false, {menuTopic, 14}},
-    {"  Optische Bank auf Datei schreiben", MenuValue::None, writeBench, false, {menuTopic, 15}},
-    {"  Diskettendatei löschen", MenuValue::None, deleteBenchFile, false, {menuTopic, 16}},
-    {"  Ausgabe auf Plotter", MenuValue::None, plotCommand, true, {menuTopic, 17}},
+    {"  Optische Bank löschen", {}, [] { clearBench(true); }, false, {menuTopic, 1}},
+    {"  Element hinzufügen", {}, addElement, true, {menuTopic, 2}},
+    {"  Element verschieben", {}, [] { moveElementByNumber(); }, false, {menuTopic, 3}},
+    {"  Element löschen", {}, deleteElement, false, {menuTopic, 4}},
+    {"  Anfangsvektoren bestimmen", {}, editInitialVectors, true, {menuTopic, 5}},
+    {"  Zeichnen", {}, [] { showDrawing(true, 7); }, true, {menuTopic, 6}},
+    {"  Zeigen der Matrizen", {}, showElementMatrices, true, {menuTopic, 7}},
+    {"  Berechnung der Gesamtmatrix", {}, computeSystemMatrix, true, {menuTopic, 8}},
+    {"  Position der Lichtquelle: ",
+     number(MenuValue::LightSource, [](int width) { return lengthText(scene().lightSourcePosition, width); }),
+     editLightSourcePosition, false, {menuTopic, 9}},
+    {"  Laufrichtung des Lichtes ",
+     {MenuValue::LightDirection,
+      [](int) { return std::string(scene().lightDirection > 0 ? "links -> rechts" : "rechts -> links"); }, 15},
+     [] { showLightDirection(true); }, false, {menuTopic, 10}},
+    {"  y-Maßstab: ", number(MenuValue::YScale, [](int width) { return lengthText(scene().yScale, width); }),
+     editYScale, false, {menuTopic, 11}},
+    {"  Linker Bildschirmrand:  ",
+     number(MenuValue::LeftMargin, [](int width) { return lengthText(scene().leftMargin, width); }),
+     [] { editMargin(false); }, false, {menuTopic, 12}},
+    {"  Rechter Bildschirmrand: ",
+     number(MenuValue::RightMargin, [](int width) { return lengthText(scene().rightMargin, width); }),
+     [] { editMargin(true); }, false, {menuTopic, 13}},
+    {"  Optische Bank von Datei lesen", {}, readBench, false, {menuTopic, 14}},
+    {"  Optische Bank auf Datei schreiben", {}, writeBench, false, {menuTopic, 15}},
+    {"  Diskettendatei löschen", {}, deleteBenchFile, false, {menuTopic, 16}},
+    {"  Ausgabe auf Plotter", {}, plotCommand, true, {menuTopic, 17}},
     // F1 on the information entry shows the same page as Enter.
-    {"  Informationen", MenuValue::None, showInformation, true, {infoTopic, 0}},
-    {"  Programmende", MenuValue::None, confirmEnd, false, {menuTopic, 19}},
+    {"  Informationen", {}, showInformation, true, {infoTopic, 0}},
+    {"  Programmende", {}, confirmEnd, false, {menuTopic, 19}},
 };
 
 // Keys the menu binds to commands besides its entries; a key listed here ends the selection
@@ -127,18 +124,32 @@ KeySet boundMenuKeys()
     return keys;
 }
 
+// Where an entry's value stands on the screen: its row, and the columns after its text.
+struct SlotPlace {
+    int row;
+    int column;
+    int width;
+};
+
+SlotPlace slotPlace(std::size_t index)
+{
+    const MenuEntry& entry = menuEntries[index];
+    const int column = static_cast<int>(cp437(entry.text).size()) + 1;
+    const int width = entry.value.width > 0 ? entry.value.width : lastValueColumn - column + 1;
+    return {firstMenuRow + static_cast<int>(index), column, width};
+}
+
 void drawMainMenu()
 {
     fullScreenWindow();
     clearScreen();
     writeLine("B R E L U X   --   O P T I S C H E   B A N K");
     writeLine();
-    for (const MenuEntry& entry : menuEntries) {
+    for (std::size_t i = 0; i < std::size(menuEntries); ++i) {
+        const MenuEntry& entry = menuEntries[i];
         std::string line = cp437(entry.text);
-        if (entry.value != MenuValue::None) {
-            const ValueSlot& slot = valueSlots[static_cast<int>(entry.value)];
-            line += slot.text(slot.width);
-        }
+        if (entry.value.text)
+            line += entry.value.text(slotPlace(i).width);
         writeLine(line);
     }
     writeLine();
@@ -284,13 +295,18 @@ void mainMenu()
 
 void writeMenuValue(MenuValue value)
 {
-    const ValueSlot& slot = valueSlots[static_cast<int>(value)];
-    std::string text = slot.text(slot.width);
-    if (static_cast<int>(text.size()) < slot.width)
-        text.append(static_cast<std::size_t>(slot.width) - text.size(), ' ');
-    fullScreenWindow();
-    gotoXY(slot.column, slot.row);
-    writeText(text);
+    for (std::size_t i = 0; i < std::size(menuEntries); ++i) {
+        const MenuEntry& entry = menuEntries[i];
+        if (entry.value.value != value || !entry.value.text)
+            continue;
+        const SlotPlace place = slotPlace(i);
+        std::string text = entry.value.text(place.width);
+        if (static_cast<int>(text.size()) < place.width)
+            text.append(static_cast<std::size_t>(place.width) - text.size(), ' ');
+        fullScreenWindow();
+        gotoXY(place.column, place.row);
+        writeText(text);
+    }
 }
 
 void exitHandler()
