@@ -53,11 +53,10 @@ Element thinLens(double position, double f, double diameter)
     return element(ThinLens, thinLensMatrices(f), position, 0.0, diameter);
 }
 
-// The radii mode of the thick-lens dialog: f, h1 and h2 from the radii, then the matrices.
+// The radii mode of the thick-lens dialog.
 Element thickLens(double position, double r1, double r2, double l, double n, double diameter)
 {
-    PrincipalPlanes p = thickLensFromRadii(r1, r2, l, n);
-    return element(ThickLens, thickLensMatrices(p.f, p.h1, p.h2, l, n), position, l, diameter);
+    return element(ThickLens, thickLensMatricesFromRadii(r1, r2, l, n), position, l, diameter);
 }
 
 Element thermalLens(double position, double n0, double j, double l, double diameter)

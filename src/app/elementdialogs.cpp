@@ -15,7 +15,8 @@ namespace {
 
 // Refusals of entries that would give an infinite or undefined matrix.
 constexpr const char* notFiniteMessage = "Matrix nicht endlich!";
-constexpr const char* infiniteFocalLength = "Brennweite unendlich!";
+// A thick lens of no power (afocal), shown in the place of the focal-length prompt.
+constexpr const char* afocalLens = "Brennweite der Linse:       f=  unendlich";
 
 void writeTitle(std::string_view middleUtf8, int width)
 {
@@ -28,7 +29,8 @@ void writeTitle(std::string_view middleUtf8, int width)
     writeLine();
 }
 
-// A refused entry: the message on its own line in light cyan, then yellow again.
+// A refused entry, or a notice on the entries: the message on its own line in light cyan, then
+// yellow again.
 void refuse(std::string_view message)
 {
     setTextColour(Colour::LightCyan);
@@ -160,21 +162,13 @@ bool thickLensDialog(Element* element)
                 break;
             refuse("n <> 1!");  // a lens of the surrounding medium's index refracts nothing
         }
-        if (radii) {
-            PrincipalPlanes p = thickLensFromRadii(r1, r2, l, n);
-            if (!std::isfinite(p.f)) {
-                refuse(infiniteFocalLength);
-                continue;
-            }
-            f = p.f;
-            h1 = p.h1;
-            h2 = p.h2;
-        }
-        m = thickLensMatrices(f, h1, h2, l, n);
+        m = radii ? thickLensMatricesFromRadii(r1, r2, l, n) : thickLensMatrices(f, h1, h2);
         if (m)
             break;
         refuse(notFiniteMessage);
     }
+    if (radii && m->forward.c == 0.0)
+        refuse(afocalLens);
     double diameter = 50.0;
     readPlain("Durchmesser der Linse:      φ= ", diameter);
     return finish(element, ThickLens, *m, l, diameter / 2.0, 100.0, "der linken Hauptebene ");
@@ -259,7 +253,10 @@ bool thermalLensDialog(Element* element)
     std::optional<ElementMatrices> m;
     for (;;) {
         for (;;) {
-            readChecked("n0= ", n0, [](double v) { return v == 0.0 ? std::string("n0 <> 0!") : std::string(); });
+            // A negative index on the axis is no medium: refused as a zero is.
+            readChecked("n0= ", n0, [](double v) {
+                return v == 0.0 ? std::string("n0 <> 0!") : v < 0.0 ? std::string("n0 > 0!") : std::string();
+            });
             readChecked("j=  ", j, [](double v) { return v == 0.0 ? std::string("j <> 0!") : std::string(); });
             if (n0 * j < 0.0)
                 break;

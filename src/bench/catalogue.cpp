@@ -73,9 +73,24 @@ PrincipalPlanes thickLensFromRadii(double r1, double r2, double l, double n)
     return p;
 }
 
-std::optional<ElementMatrices> thickLensMatrices(double f, double h1, double h2, double l, double n)
+std::optional<ElementMatrices> thickLensMatrices(double f, double h1, double h2)
 {
-    RayMatrix forward{1.0 + h2 / f, l / n, -1.0 / f, 1.0 - h1 / f};
+    // From the left vertex over h1 to the first principal plane, the thin lens f, and from the
+    // second principal plane back over h2 to the right vertex: T(-h2)·L(f)·T(h1), whose B is
+    // h1 - h2 + h1·h2/f = (A·D - 1)/C, written so that no difference of nearly equal numbers
+    // is taken when f is large.
+    RayMatrix forward{1.0 + h2 / f, h1 - h2 + h1 * h2 / f, -1.0 / f, 1.0 - h1 / f};
+    RayMatrix backward{forward.d, forward.b, forward.c, forward.a};
+    return checked({forward, backward});
+}
+
+std::optional<ElementMatrices> thickLensMatricesFromRadii(double r1, double r2, double l, double n)
+{
+    // The right surface (n to 1) [1 0; (n - 1)/R2 n] times the glass [1 l; 0 1] times the left
+    // surface (1 to n) [1 0; (1 - n)/(n R1) 1/n], written out. The bracket of C is the one
+    // whose inverse is the power in thickLensFromRadii; + 0.0 turns a C of -0 into 0.
+    const double power = 1.0 / r1 - 1.0 / r2 + ((n - 1.0) / n) * l / r1 / r2;
+    RayMatrix forward{1.0 - (n - 1.0) * l / (n * r1), l / n, (1.0 - n) * power + 0.0, 1.0 + (n - 1.0) * l / (n * r2)};
     RayMatrix backward{forward.d, forward.b, forward.c, forward.a};
     return checked({forward, backward});
 }
@@ -109,7 +124,7 @@ std::optional<ElementMatrices> sphericalInterfaceMatrices(double r, double n1, d
 
 std::optional<ElementMatrices> thermalLensMatrices(double n0, double j, double l)
 {
-    if (!(n0 * j < 0.0))
+    if (!(n0 > 0.0) || !(j < 0.0))
         return std::nullopt;
     double k = std::sqrt(-2.0 * j * n0);
     double theta = std::sqrt(-2.0 * j / n0) * l;

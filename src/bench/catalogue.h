@@ -45,15 +45,21 @@ struct PrincipalPlanes {
     double h2 = 0.0;
 };
 PrincipalPlanes thickLensFromRadii(double r1, double r2, double l, double n);
-// Thick lens from f, h1, h2, thickness l and index n; backward exchanges A and D.
-std::optional<ElementMatrices> thickLensMatrices(double f, double h1, double h2, double l, double n);
+// Thick lens in air from its focal length f and principal-plane distances h1, h2 (its length on
+// the bench plays no part): A 1 + h2/f, C -1/f, D 1 - h1/f, and B so that the determinant is 1.
+// Backward exchanges A and D.
+std::optional<ElementMatrices> thickLensMatrices(double f, double h1, double h2);
+// Thick lens in air from its radii, thickness l and index n, as the product of its two surfaces
+// and the glass between them, so that a lens of no power (C = 0) is a matrix too. Backward
+// exchanges A and D.
+std::optional<ElementMatrices> thickLensMatricesFromRadii(double r1, double r2, double l, double n);
 // Plane-parallel plate of thickness l and index n: B = l/n.
 std::optional<ElementMatrices> plateMatrices(double l, double n);
 // Plane interface from index n1 (left) to n2 (right).
 std::optional<ElementMatrices> refractionMatrices(double n1, double n2);
 // Spherical interface of radius r from n1 (left) to n2 (right).
 std::optional<ElementMatrices> sphericalInterfaceMatrices(double r, double n1, double n2);
-// Thermal lens with index n0 + j*r^2 and length l; needs n0*j < 0.
+// Thermal lens with index n0 + j*r^2 and length l; needs n0 > 0 and j < 0.
 std::optional<ElementMatrices> thermalLensMatrices(double n0, double j, double l);
 // Spherical mirror of radius r: C = 2/r forward, -2/r backward.
 std::optional<ElementMatrices> sphericalMirrorMatrices(double r);

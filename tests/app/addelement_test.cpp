@@ -66,10 +66,12 @@ TEST(AddElement, EveryKindWithItsDefaults)
          ThickLens, "Dicke Linse", "DickeL", 1, 100, 15, 25, {0.975, 10, -0.0049375, 0.975},
          {0.975, 10, -0.0049375, 0.975}},
         // Esc picks the focal-length mode; f 150, h1 5, h2 -3, l 15, Borkron n = 1.51:
-        // A = 1 - 3/150 = 0.98, B = 15/1.51 = 9.933775, C = -0.0066667, D = 1 - 5/150 = 0.966667.
+        // A = 1 - 3/150 = 0.98, C = -0.0066667, D = 1 - 5/150 = 0.966667, and B from the
+        // principal planes, h1 - h2 + h1·h2/f = 8 - 0.1 = 7.9 (A·D - B·C = 0.947333 + 0.052667
+        // = 1, a lens in air); neither l nor n changes it.
         {"thick lens, focal length, BK1", 2, "<Esc><Enter><Enter><Enter><Enter><Enter><Enter><Enter>", ThickLens,
-         "Dicke Linse", "DickeL", 1, 100, 15, 25, {0.98, 9.933775, -1.0 / 150.0, 0.966667},
-         {0.966667, 9.933775, -1.0 / 150.0, 0.98}},
+         "Dicke Linse", "DickeL", 1, 100, 15, 25, {0.98, 7.9, -1.0 / 150.0, 0.966667},
+         {0.966667, 7.9, -1.0 / 150.0, 0.98}},
         // Diamant n = 2.4173: B = 15/2.4173 = 6.205270.
         {"plate, Diamant", 3, "<Enter><Down><Down><Down><Down><Down><Down><Enter><Enter><Enter>",
          PlaneParallelPlate, "Planparallele Platte", "Platte", 1, 150, 15, 25, {1, 6.205270, 0, 1},
@@ -135,8 +137,6 @@ TEST(AddElement, CheckMessages)
         {"thick lens R2 = 0", 2, "<Enter><Enter>0<Enter>", 9, "R2 <> 0!", "Rechter Krümmungsradius    R2=  "},
         {"thick lens f = 0", 2, "<Esc>0<Enter>", 8, "f <> 0!", "Brennweite der Linse:       f=  "},
         {"thick lens n = 1 in radii mode", 2, "<Enter><Enter><Enter><Enter><Up><Enter>1<Enter>", 10, "n <> 1!", ""},
-        {"thick lens, zero denominator", 2, "<Enter>100<Enter>100<Enter>0<Enter><Up><Enter><Enter>", 10,
-         "Brennweite unendlich!", "Linker Krümmungsradius     R1=    100.0000"},
         {"refraction n1 = 0", 4, "0<Enter>", 6, "n1 <> 0!", "linker Brechungsindex:  n1= "},
         {"refraction n2 = 0", 4, "<Enter>0<Enter>", 7, "n2 <> 0!", "rechter Brechungsindex: n2= "},
         {"spherical interface R = 0", 7, "0<Enter>", 6, "R <> 0!", "Krümmungsradius der Sphäre:   R= "},
@@ -145,6 +145,8 @@ TEST(AddElement, CheckMessages)
         {"spherical interface R 100, diameter 200", 7, "100<Enter><Enter><Enter>200<Enter>", 9, "φ/2 < R!",
          "Durchmesser des Übergangs:    φ=   200.0000"},
         {"thermal lens n0 = 0", 8, "0<Enter>", 6, "n0 <> 0!", "n0= "},
+        // Asked again at once, offering the value entered: no negative index on the axis.
+        {"thermal lens n0 = -2", 8, "-2<Enter>", 6, "n0 > 0!", "n0=    -2.0000"},
         {"thermal lens j = 0", 8, "<Enter>0<Enter>", 7, "j <> 0!", "j=  "},
         // Asked again from n0, at its default 2.3.
         {"thermal lens n0 2, j 1", 8, "2<Enter>1<Enter>", 7, "n0*j < 0!", "n0=     2.3000"},
@@ -208,6 +210,26 @@ TEST(AddElement, EntriesAfterChecks)
         expectMatrix(e.matrixForward, row.forward);
         expectMatrix(e.matrixBackward, row.backward);
     }
+}
+
+TEST(AddElement, AfocalThickLensIsBuiltAndSaysSo)
+{
+    // Radii mode, R1 80, R2 74, l 18, own index 1.5: no power at all (1/80 - 1/74 = -6/5920
+    // is balanced by (0.5/1.5)·18/(80·74) = 6/5920). Surface, glass, surface: A = 1 - 9/120 =
+    // 0.925, B = 18/1.5 = 12, C = 0, D = 1 + 9/111 = 1.081081. Where the focal length would be,
+    // the dialog says it is infinite and asks for the diameter.
+    const std::string keys = chooseEntry(2) + "<Enter>80<Enter>74<Enter>18<Enter><Up><Enter><Enter>";
+    EXPECT_EQ(runCommand(keys, addElement), 3);  // waiting at the diameter
+    EXPECT_EQ(leftText(10), "Brennweite der Linse:       f=  unendlich");
+    EXPECT_EQ(screenAttribute(1, 10), 0x0B);
+    EXPECT_EQ(leftText(11).substr(0, 32), "Durchmesser der Linse:      φ= ");
+
+    EXPECT_EQ(runCommand(keys + "<Enter><Enter><Esc>", addElement), 0);
+    ASSERT_EQ(elementCount(), 1u);
+    const Element& e = *bench().head;
+    expectMatrix(e.matrixForward, {0.925, 12.0, 0.0, 1.081081});
+    expectMatrix(e.matrixBackward, {1.081081, 12.0, 0.0, 0.925});
+    EXPECT_EQ(e.thickness, 18.0);
 }
 
 TEST(AddElement, PickerRefusesOwnIndexNotAboveZero)

@@ -286,4 +286,37 @@ TEST(SystemMatrix, MenuSessionShowsTheMatrixOfAnAddedLens)
     EXPECT_EQ(screen[4], "│     -0.010000      0.500000 │");
 }
 
+TEST(ElementMatrices, ThickLensesAsTheDialogBuildsThem)
+{
+    struct Case {
+        const char* what;
+        const char* dialogKeys;  // in the thick-lens dialog, up to its position entry
+        const char* row3;
+        const char* row4;
+    };
+    const Case cases[] = {
+        // Focal-length mode, defaults f 150, h1 5, h2 -3: T(-h2)·L(f)·T(h1) by hand gives
+        // A = 0.98, B = 5 + 3 - 15/150 = 7.9, C = -1/150, D = 1 - 5/150 = 0.966667 (det 1).
+        {"focal length", "<Esc><Enter><Enter><Enter><Enter><Enter><Enter>",
+         "│      0.980000      7.900000 │", "│     -0.006667      0.966667 │"},
+        // Radii R1 80, R2 74, l 18, own index 1.5, a lens of no power: A = 1 - 9/120 = 0.925,
+        // B = 12, C = 0, D = 1 + 9/111 = 1.081081.
+        {"afocal, radii", "<Enter>80<Enter>74<Enter>18<Enter><Up><Enter><Enter><Enter>",
+         "│      0.925000     12.000000 │", "│      0.000000      1.081081 │"},
+    };
+    for (const Case& c : cases) {
+        // Title, "Element hinzufügen", "dicke Linse", the dialog and its position, back to the
+        // menu, down to "Zeigen der Matrizen".
+        int exitCode = -1;
+        std::vector<std::string> screen = sessionFinalScreen(
+            std::string("<Enter><Down><Enter><Down><Enter>") + c.dialogKeys + "<Enter><Esc>" +
+                "<Down><Down><Down><Down><Down><Enter>",
+            exitCode);
+        EXPECT_EQ(exitCode, 3) << c.what;
+        EXPECT_EQ(screen[0].substr(0, 18), " 1:  Dicke Linse d") << c.what;
+        EXPECT_EQ(screen[2], c.row3) << c.what;
+        EXPECT_EQ(screen[3], c.row4) << c.what;
+    }
+}
+
 } // namespace

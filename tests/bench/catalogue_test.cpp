@@ -76,10 +76,16 @@ TEST(Catalogue, MatricesOfEveryKind)
     const MatrixRow rows[] = {
         // f = 100: C = -1/100.
         {"thin lens f=100", thinLensMatrices(100.0), {1, 0, -0.01, 1}, {1, 0, -0.01, 1}, 1e-15},
-        // f = 150, h1 = 5, h2 = -3, l = 15, n = 1.5: A = 1 - 3/150 = 0.98, B = 15/1.5 = 10,
-        // C = -1/150, D = 1 - 5/150 = 0.96667; backward exchanges A and D.
-        {"thick lens focal-length mode", thickLensMatrices(150.0, 5.0, -3.0, 15.0, 1.5),
-         {0.98, 10.0, -1.0 / 150.0, 1.0 - 5.0 / 150.0}, {1.0 - 5.0 / 150.0, 10.0, -1.0 / 150.0, 0.98}, 1e-12},
+        // f = 150, h1 = 5, h2 = -3: from the left vertex 5 to the first principal plane, the
+        // thin lens, 3 back from the second principal plane to the right vertex:
+        // [1 3; 0 1]·[1 0; -1/150 1]·[1 5; 0 1] = [1 3; 0 1]·[1, 5; -1/150, 0.96667]
+        // = [0.98, 5 + 3 - 0.1 = 7.9; -1/150, 0.96667], determinant 0.98·0.96667 + 7.9/150 = 1.
+        // Backward exchanges A and D.
+        {"thick lens focal-length mode", thickLensMatrices(150.0, 5.0, -3.0),
+         {0.98, 7.9, -1.0 / 150.0, 1.0 - 5.0 / 150.0}, {1.0 - 5.0 / 150.0, 7.9, -1.0 / 150.0, 0.98}, 1e-12},
+        // f = 1e9, h1 = 5, h2 = -3: B = 8 - 1.5e-8, the determinant still 1 to rounding.
+        {"thick lens of a very long focal length", thickLensMatrices(1e9, 5.0, -3.0),
+         {1.0 - 3e-9, 8.0 - 1.5e-8, -1e-9, 1.0 - 5e-9}, {1.0 - 5e-9, 8.0 - 1.5e-8, -1e-9, 1.0 - 3e-9}, 1e-15},
         // l = 15, n = 1.51: B = 15/1.51 = 9.93377.
         {"plate", plateMatrices(15.0, 1.51), {1, 15.0 / 1.51, 0, 1}, {1, 15.0 / 1.51, 0, 1}, 1e-12},
         // n1 = 0.8, n2 = 1: D = 0.8 forward, 1/0.8 = 1.25 backward.
@@ -114,11 +120,26 @@ TEST(Catalogue, ThickLensFromRadiiWithDefaults)
     EXPECT_NEAR(p.f, 202.5316, 1e-4);
     EXPECT_NEAR(p.h1, p.f / 40.0, 1e-9);
     EXPECT_NEAR(p.h2, -p.f / 40.0, 1e-9);
-    // A = 1 + h2/f = 0.975, D = 1 - h1/f = 0.975, B = l/n = 10, C = -1/f = -0.0049375.
-    std::optional<ElementMatrices> m = thickLensMatrices(p.f, p.h1, p.h2, 15.0, 1.5);
+    // Surface, glass, surface: A = 1 - (n-1) l/(n R1) = 1 - 7.5/300 = 0.975 = 1 + h2/f,
+    // D = 1 + (n-1) l/(n R2) = 0.975 = 1 - h1/f, B = l/n = 10, C = -1/f = -0.0049375.
+    std::optional<ElementMatrices> m = thickLensMatricesFromRadii(200.0, -200.0, 15.0, 1.5);
     ASSERT_TRUE(m.has_value());
     expectMatrix(m->forward, {0.975, 10.0, -0.0049375, 0.975}, 1e-12);
     expectMatrix(m->backward, {0.975, 10.0, -0.0049375, 0.975}, 1e-12);
+}
+
+TEST(Catalogue, AfocalThickLensFromRadii)
+{
+    // R1 = 80, R2 = 74, l = 18, n = 1.5: 1/80 - 1/74 = -6/5920 and (0.5/1.5)·18/(80·74) =
+    // 6/5920, so the power is 0: C = 0 (not -0), A = 1 - 0.5·18/(1.5·80) = 0.925, B = 12,
+    // D = 1 + 0.5·18/(1.5·74) = 1 + 9/111 = 1.081081; A·D = 0.925·120/111 = 1.
+    std::optional<ElementMatrices> m = thickLensMatricesFromRadii(80.0, 74.0, 18.0, 1.5);
+    ASSERT_TRUE(m.has_value());
+    expectMatrix(m->forward, {0.925, 12.0, 0.0, 120.0 / 111.0}, 1e-12);
+    expectMatrix(m->backward, {120.0 / 111.0, 12.0, 0.0, 0.925}, 1e-12);
+    EXPECT_EQ(m->forward.c, 0.0);
+    EXPECT_FALSE(std::signbit(m->forward.c));
+    EXPECT_FALSE(std::isfinite(thickLensFromRadii(80.0, 74.0, 18.0, 1.5).f));
 }
 
 TEST(Catalogue, FormulasThatBreakAreRefused)
@@ -139,9 +160,12 @@ TEST(Catalogue, FormulasThatBreakAreRefused)
         {"spherical interface R = 0", sphericalInterfaceMatrices(0.0, 1.0, 1.2)},
         {"thermal lens n0*j > 0", thermalLensMatrices(2.0, 1.0, 10.0)},
         {"thermal lens j = 0", thermalLensMatrices(2.3, 0.0, 10.0)},
+        // n0 < 0 with j > 0: n0·j < 0, but no medium has a negative index on its axis.
+        {"thermal lens n0 = -2, j = 1", thermalLensMatrices(-2.0, 1.0, 10.0)},
         {"spherical mirror R = 0", sphericalMirrorMatrices(0.0)},
         {"plate n = 0", plateMatrices(15.0, 0.0)},
-        {"thick lens f = 0", thickLensMatrices(0.0, 5.0, -3.0, 15.0, 1.5)},
+        {"thick lens f = 0", thickLensMatrices(0.0, 5.0, -3.0)},
+        {"thick lens radii, R1 = 0", thickLensMatricesFromRadii(0.0, -200.0, 15.0, 1.5)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

@@ -113,8 +113,7 @@ TEST_F(Paraxial, SpaceThenLens)
 TEST_F(Paraxial, DefaultThickLens)
 {
     source(0, 1);
-    PrincipalPlanes p = thickLensFromRadii(200.0, -200.0, 15.0, 1.5);
-    put(ThickLens, thickLensMatrices(p.f, p.h1, p.h2, 15.0, 1.5), 0.0, 15.0);
+    put(ThickLens, thickLensMatricesFromRadii(200.0, -200.0, 15.0, 1.5), 0.0, 15.0);
     ParaxialData d = currentParaxialData();
     const double f = 1.0 / 0.0049375;
     EXPECT_NEAR(*d.efl, f, 1e-9);
