@@ -26,6 +26,9 @@ constexpr std::size_t maxPromptLength = 60;
 constexpr int shownElements = 23;
 // The widest position of the side list: "-1.000e+300" and ten digits in fixed form.
 constexpr int positionWidth = 11;
+// The side area's size (columns 45-80, rows 2-25).
+constexpr std::size_t listColumns = 36;
+constexpr int listRows = 24;
 
 void colour(int c) { setTextColour(c); }
 
@@ -345,7 +348,12 @@ void showElementList()
     }
     for (int n = 1; element && n <= shownElements; ++n, element = element->next) {
         gotoXY(1, n + 1);
-        writeText(integerText(n, 2) + ": " + numberText(element->position, 5, 0, positionWidth) + "  " + element->name);
+        std::string row = integerText(n, 2) + ": " + numberText(element->position, 5, 0, positionWidth) + "  " + element->name;
+        // A long name wraps into the next row, which the next element overwrites; in the
+        // window's last row it would scroll the list, so there it ends one column early.
+        if (n + 1 == listRows && row.size() >= listColumns)
+            row.resize(listColumns - 1);
+        writeText(row);
     }
     colour(Colour::Yellow);
     messageWindow();

@@ -63,11 +63,8 @@ Element* thinLens(double position, const char* name, double halfAperture = 25.0)
 
 // Four thin lenses (f = 100, half aperture 25): one with a name of the full 30 characters,
 // one whose half aperture 1e308 has no finite diameter, one at 1e300.
-void writeFourLenses()
+void writeLenses(const std::vector<Element*>& lenses)
 {
-    std::vector<Element*> lenses = {thinLens(100, "Linse mit sehr langem Namen 30"),
-                                    thinLens(200, "Dünne Linse", 1e308), thinLens(300, "Dünne Linse"),
-                                    thinLens(1e300, "Dünne Linse")};
     for (std::size_t i = 0; i + 1 < lenses.size(); ++i) {
         lenses[i]->next = lenses[i + 1];
         lenses[i + 1]->prev = lenses[i];
@@ -75,6 +72,12 @@ void writeFourLenses()
     writeBytes("BANK.ODT", encodeBench(SceneSettings{}, VectorTable{}, 1, Bench{lenses[0]}));
     for (Element* e : lenses)
         delete e;
+}
+
+void writeFourLenses()
+{
+    writeLenses({thinLens(100, "Linse mit sehr langem Namen 30"), thinLens(200, "Dünne Linse", 1e308),
+                 thinLens(300, "Dünne Linse"), thinLens(1e300, "Dünne Linse")});
 }
 
 // Columns from..to of a UTF-8 screen row, trailing blanks removed.
@@ -101,6 +104,29 @@ TEST_F(BoundedNumbers, TheSideListGivesEveryElementOneRow)
     EXPECT_EQ(columns(s[5], 45, 80), " 4: 1.000e+300  Dünne Linse");
     EXPECT_EQ(columns(s[6], 45, 80), "");
     EXPECT_EQ(columns(s[20], 1, 44), "  Programmende");
+}
+
+// The 23rd element, the last the side list shows, stands in the screen's last row: its row,
+// 47 characters with a 30-character name and a position of 1e300, wrapped and scrolled the
+// list (its heading went off the top). It ends at column 79 now.
+TEST_F(BoundedNumbers, TheLastRowOfTheSideListDoesNotScrollIt)
+{
+    resetProgramState();
+    std::vector<Element*> lenses;
+    for (int i = 1; i < 23; ++i)
+        lenses.push_back(thinLens(10.0 * i, "Dünne Linse"));
+    lenses.push_back(thinLens(1e300, "Linse mit sehr langem Namen 30"));
+    writeLenses(lenses);
+    std::vector<std::vector<std::string>> snaps = run(readBank + "<Snap>");
+    ASSERT_EQ(snaps.size(), 1u);
+    const std::vector<std::string>& s = snaps[0];
+    EXPECT_EQ(columns(s[1], 45, 80), "Nr.  Pos.  Element");
+    EXPECT_EQ(columns(s[2], 45, 80), " 1:    10  Dünne Linse");
+    // Rows 22-25 of the side area lie beside the message area (columns 1-58), which is
+    // cleared after the list: "22:   220  Dünne Linse" and "23: 1.000e+300  Linse mit sehr
+    // lang" show from their 15th character on.
+    EXPECT_EQ(columns(s[23], 59, 80), "ne Linse");
+    EXPECT_EQ(columns(s[24], 59, 80), "  Linse mit sehr lang");
 }
 
 // "Zeigen der Matrizen": the 30-character name makes the first header 81 characters long, so it
