@@ -1,8 +1,10 @@
 // The plotter channel on the printer port. A DOS device name ("LPT1") stands for a host path:
 // the environment variable BRELUX_LPT1 when it is set (a printer device, a named pipe or a
 // file), else the file LPT1.PLT in the current directory, emptied when the channel opens.
-// Every write reaches the device before it returns. A failure becomes the pending output
-// error, which is collected once; until then later writes are skipped.
+// Every write reaches the device before it returns. A device that takes nothing for the write
+// timeout (a plotter that hangs, a pipe nobody reads) fails the write with ETIMEDOUT; while it
+// waits, input is delivered, so that an end signal ends the program. A failure becomes the
+// pending output error, which is collected once; until then later writes are skipped.
 #pragma once
 
 #include <string>
@@ -22,5 +24,9 @@ void printerWriteLine(std::string_view text = {});
 void closePrinterChannel();
 // The pending output error (an errno value) or 0; collecting it clears it.
 int takePrinterError();
-// Closed, no error pending.
+// Closed, no error pending (the write timeout stays).
 void resetPrinter();
+// How long a write may wait without the device taking a byte, in milliseconds (5000; tests
+// shorten it).
+void setPrinterWriteTimeout(int milliseconds);
+int printerWriteTimeout();

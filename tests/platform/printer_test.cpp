@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,6 +31,7 @@ protected:
     void TearDown() override
     {
         resetPrinter();
+        setPrinterWriteTimeout(5000);
         unsetenv("BRELUX_LPT1");
     }
     // The tests that need it make it the current directory; the old one comes back at the end.
@@ -119,6 +123,76 @@ TEST_F(Printer, APipeWithoutReaderIsNotReadyAndWritesWaitForTheCollection)
     EXPECT_EQ(buffer[0], 'D');
     closePrinterChannel();
     ::close(reader);
+}
+
+// The plotter: a named pipe of one page (4096 bytes) in `directory` that the test holds open
+// for reading.
+struct SmallPipe {
+    explicit SmallPipe(const std::filesystem::path& directory)
+    {
+        const std::filesystem::path path = directory / "pipe";
+        setenv("BRELUX_LPT1", path.c_str(), 1);
+        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+        reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        EXPECT_GE(reader, 0);
+        EXPECT_EQ(::fcntl(reader, F_SETPIPE_SZ, 4096), 4096);
+    }
+    ~SmallPipe() { ::close(reader); }
+    SmallPipe(const SmallPipe&) = delete;
+    SmallPipe& operator=(const SmallPipe&) = delete;
+    // Everything in the pipe now.
+    std::string drain()
+    {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+        return text;
+    }
+    int reader = -1;
+};
+
+TEST_F(Printer, AWriteToADeviceThatTakesNothingTimesOut)
+{
+    setPrinterWriteTimeout(100);
+    SmallPipe pipe(directory);
+    ASSERT_TRUE(openPrinterChannel("LPT1"));
+    // The pipe takes one page of the 10000 bytes; nobody reads, so the rest waits in vain.
+    const std::string text(10000, 'x');
+    printerWrite(text);
+    EXPECT_EQ(takePrinterError(), ETIMEDOUT);
+    EXPECT_EQ(pipe.drain(), std::string(4096, 'x'));
+    // Once the device takes bytes again, so does the channel.
+    printerWriteLine("DF");
+    EXPECT_EQ(takePrinterError(), 0);
+    EXPECT_EQ(pipe.drain(), "DF\r\n");
+    closePrinterChannel();
+}
+
+TEST_F(Printer, ADeviceThatKeepsTakingBytesNeverTimesOut)
+{
+    // The reader takes 1024 bytes every 10 ms, far within the timeout of 2 s between two
+    // bytes taken; 16 KB through a pipe of 4 KB need many waits, none of them long.
+    setPrinterWriteTimeout(2000);
+    SmallPipe pipe(directory);
+    ASSERT_TRUE(openPrinterChannel("LPT1"));
+    std::string received;
+    std::atomic<bool> written{false};
+    std::thread reader([&] {
+        char buffer[1024];
+        while (!written || received.size() < 16384) {
+            ssize_t n = ::read(pipe.reader, buffer, sizeof buffer);
+            if (n > 0)
+                received.append(buffer, static_cast<std::size_t>(n));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    printerWrite(std::string(16384, 'y'));
+    written = true;
+    reader.join();
+    EXPECT_EQ(takePrinterError(), 0);
+    EXPECT_EQ(received, std::string(16384, 'y'));
+    closePrinterChannel();
 }
 
 TEST_F(Printer, WritingToAClosedChannelIsAnError)

@@ -24,6 +24,9 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -386,6 +389,35 @@ TEST(TerminalTmux, SignalsEndTheProgramThroughItsExitHandler)
         EXPECT_EQ(tmux.programExitCode(), std::to_string(c.exitCode)) << tmux.screen();
         EXPECT_EQ(tmux.terminalModes(), restoredModes);
     }
+}
+
+TEST(TerminalTmux, CtrlCEndsAPlotStuckOnAPlotterThatTakesNothing)
+{
+    REQUIRE_TMUX();
+    Tmux tmux;
+    // The plotter: a named pipe of one page that this test holds open and never reads.
+    const fs::path pipe = tmux.dir() / "plotter";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::fcntl(reader, F_SETPIPE_SZ, 4096), 4096);
+    tmux.startProgram("BRELUX_LPT1=" + shellQuote(pipe.string()));
+    ASSERT_TRUE(tmux.waitForScreen("Simulation einer optischen Bank")) << tmux.screen();
+    tmux.keys("x");
+    ASSERT_TRUE(tmux.waitForScreen("Element hinzufügen")) << tmux.screen();
+    // "Ausgabe auf Plotter" (Up wraps from the first entry to the last, then two more), yes,
+    // a title, HP-GL and every position preset: the drawing's commands fill the pipe.
+    for (const char* key : {"Up", "Up", "Up", "Enter", "j", "T", "Enter", "H", "Enter", "Enter", "Enter"})
+        tmux.keys(key);
+    // Full: the next command (each under 100 bytes, written whole) no longer fits.
+    ASSERT_TRUE(tmux.waitUntil([&] {
+        int queued = 0;
+        return ::ioctl(reader, FIONREAD, &queued) == 0 && queued > 4096 - 100;
+    })) << tmux.screen();
+    tmux.keys("C-c");
+    EXPECT_EQ(tmux.programExitCode(), "130") << tmux.screen();
+    EXPECT_EQ(tmux.terminalModes(), restoredModes);
+    ::close(reader);
 }
 
 TEST(TerminalTmux, ACrashStillRestoresTheTerminal)

@@ -7,6 +7,7 @@
 #include "support/session.h"
 
 #include "platform/framebuffer.h"
+#include "platform/printer.h"
 #include "platform/render.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,10 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -189,6 +194,58 @@ TEST_P(PlotterErrors, TheNoticeIsShownForItsPause)
             shown = true;
     EXPECT_TRUE(shown);
 }
+
+// A plotter that stops taking the plot: a named pipe of one page (4096 bytes) that a reader
+// holds open without reading. The set-up's commands fit; the drawing (6.8 KB for an empty
+// bench in HP-GL) fills the pipe and the next write times out (shortened here to 100 ms).
+// A pipe already full times out in the set-up. Either way the user sees the notice and the
+// main menu comes back; nothing waits for good.
+class StuckPlotter : public PlotCommand, public testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override
+    {
+        PlotCommand::SetUp();
+        setPrinterWriteTimeout(100);
+    }
+    void TearDown() override
+    {
+        setPrinterWriteTimeout(5000);
+        PlotCommand::TearDown();
+    }
+};
+
+TEST_P(StuckPlotter, ShowsNotReadyAndReturnsToTheMenu)
+{
+    const bool fullBeforeThePlot = GetParam();
+    fs::path pipe = dir / "plotter";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::fcntl(reader, F_SETPIPE_SZ, 4096), 4096);
+    if (fullBeforeThePlot) {
+        int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        ASSERT_GE(writer, 0);
+        const std::string page(4096, '.');
+        ASSERT_EQ(::write(writer, page.data(), page.size()), 4096);
+        ::close(writer);
+    }
+    setenv("BRELUX_LPT1", pipe.c_str(), 1);
+    fs::path snaps = dir / "snaps";
+    fs::create_directories(snaps);
+    SessionResult r = runSession(toPlotEntry + "jT<Enter>H<Enter><Enter><Enter>", HeadlessOptions{snaps.string(), true, true});
+    EXPECT_EQ(r.exitCode, 3);  // the script ran out in the main menu
+    EXPECT_EQ(screenRow(1), "B R E L U X   --   O P T I S C H E   B A N K");
+    bool shown = false;
+    for (const auto& entry : fs::directory_iterator(snaps))
+        if (entry.path().filename().string().rfind("pause-", 0) == 0 && entry.path().extension() == ".txt" &&
+            readFile(entry.path()).find("Plotter nicht betriebsbereit!") != std::string::npos)
+            shown = true;
+    EXPECT_TRUE(shown);
+    ::close(reader);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pipe, StuckPlotter, testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "FullBeforeThePlot" : "FillsDuringThePlot"); });
 
 INSTANTIATE_TEST_SUITE_P(Devices, PlotterErrors,
                          testing::Values(UnreachablePlotter{"a path that cannot be opened", "/nonexistent/dir/plot"},
