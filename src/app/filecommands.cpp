@@ -3,6 +3,7 @@
 #include "app/placing.h"
 #include "app/program.h"
 #include "app/settings.h"
+#include "bench/catalogue.h"
 #include "bench/model.h"
 #include "bench/placement.h"
 #include "files/benchfile.h"
@@ -22,6 +23,19 @@
 namespace {
 
 std::vector<std::string> theBenchFileNames;
+
+// The file of the last load that skipped records: writing over it asks first, since the
+// records the bench does not hold would be gone.
+struct PartialLoad {
+    bool active = false;
+    FileIdentity identity;
+    std::size_t skipped = 0;
+};
+PartialLoad thePartialLoad;
+std::size_t theSkippedRecords = 0;  // by the last loadBench
+
+// Overlapping records of a load shown one by one; the rest get one summary notice.
+constexpr std::size_t overlapNotices = 3;
 
 // The side area's file table: columns of names over rows 2 ... 20, the rows above the
 // message area (which covers the side area's lower left corner); row 1 tells when more
@@ -67,6 +81,33 @@ std::string errorText(int error)
     }
 }
 
+// The notice of a refused overlapping record, in the words of the insertion, which a key cuts short.
+void reportRefusedRecord(const Element& element)
+{
+    messageWindow();
+    setTextColour(Colour::LightCyan);
+    writeLine(cp437("Überschneidung: "));
+    writeText(withoutControlBytes(element.name) + " wurde nicht eingebaut");
+    pauseUnlessKey(noticePauseMs);
+    messageWindow();
+    setTextColour(Colour::Yellow);
+}
+
+void reportFurtherOverlaps(std::size_t count)
+{
+    messageWindow();
+    setTextColour(Colour::LightCyan);
+    writeLine(cp437("... und ") + std::to_string(count) + cp437(" weitere Elemente überschneiden sich:"));
+    writeText("nicht eingebaut");
+    pauseUnlessKey(noticePauseMs);
+    messageWindow();
+    setTextColour(Colour::Yellow);
+}
+
+// An element that the dialogs would not give: of no known kind, or of negative thickness or
+// diameter. It is kept, and the load says how many there were.
+bool unusual(const Element& e) { return !kindInfo(e.kind) || e.thickness < 0 || e.halfAperture < 0; }
+
 void stopForMemory()
 {
     fullScreenWindow();
@@ -78,10 +119,42 @@ void stopForMemory()
     messageWindow();
 }
 
+// The host path of the file that a typed name means: the directories as typed (found as they
+// are on disk, else ignoring case), then the bench file there that the name means (see
+// chooseBenchFile), else the normalised name, which the file operations look up themselves.
+std::string pathOfTypedName(std::string_view typed, std::string_view normalised)
+{
+    std::string directory = hostPath(directoryPart(typed));
+    while (directory.size() > 1 && directory.back() == '/')
+        directory.pop_back();
+    std::string file = hostPath(filePart(normalised));
+    if (!directory.empty()) {
+        std::optional<std::string> found = findPathIgnoringCase(directory);
+        if (!found)
+            return directory + "/" + file;
+        directory = *found;
+    }
+    std::vector<std::string> entries = listBenchFileEntries(directory);
+    std::vector<std::string> names;
+    names.reserve(entries.size());
+    for (const std::string& entry : entries)
+        names.push_back(cp437(entry));
+    if (std::optional<std::size_t> chosen = chooseBenchFile(filePart(typed), names))
+        file = entries[*chosen];
+    if (directory.empty())
+        return file;
+    return directory.back() == '/' ? directory + file : directory + "/" + file;
+}
+
+struct EnteredName {
+    std::string name;  // normalised, CP437: what the messages show
+    std::string path;  // the host path of the file it means
+};
+
 // The name entry of the three file commands: the list of bench files, the prompt, the name.
-// Returns the normalised name, or nothing when the command ends here (empty input, or a
-// name with a drive letter, which is refused with a message).
-std::optional<std::string> enterBenchFileName(std::string_view prompt)
+// Returns the name, or nothing when the command ends here (empty input, or a name with a
+// drive letter, which is refused with a message).
+std::optional<EnteredName> enterBenchFileName(std::string_view prompt)
 {
     showBenchFiles();
     put(Colour::LightRed, cp437(prompt));
@@ -100,7 +173,21 @@ std::optional<std::string> enterBenchFileName(std::string_view prompt)
         showElementList();
         return std::nullopt;
     }
-    return name;
+    return EnteredName{name, pathOfTypedName(typed, name)};
+}
+
+// Before writing over the file of the last partial load: asks, true to go on.
+bool mayReplace(const EnteredName& entered)
+{
+    if (!thePartialLoad.active || fileIdentity(entered.path) != thePartialLoad.identity)
+        return true;
+    put(Colour::LightCyan, "Datei " + entered.name + cp437(" wurde unvollständig gelesen,"));
+    writeLine();
+    writeText(std::to_string(thePartialLoad.skipped) + cp437(" Elemente fehlen. Überschreiben? j/n "));
+    bool yes = askYesNo();
+    messageWindow();
+    setTextColour(Colour::Yellow);
+    return yes;
 }
 
 } // namespace
@@ -166,14 +253,15 @@ void showBenchFiles()
     messageWindow();
 }
 
-bool storeBench(std::string_view fileName)
+bool storeBench(std::string_view path)
 {
     std::vector<uint8_t> bytes = encodeCurrentBench();
-    return writeFileSafely(fileName, bytes);
+    return writeFileSafely(path, bytes);
 }
 
 bool loadBench(std::span<const uint8_t> file, std::string_view fileName)
 {
+    theSkippedRecords = 0;
     std::size_t offset = 0;
     if (!file.empty()) {
         DecodedHeader header = decodeBenchHeader(file);
@@ -204,50 +292,76 @@ bool loadBench(std::span<const uint8_t> file, std::string_view fileName)
     }
     clearBench(false);
 
-    std::size_t damaged = 0;
-    bool stopped = false;
+    std::size_t damaged = 0, overlapping = 0, unread = 0, kept = 0;
     while (file.size() - offset >= elementRecordSize) {
         Element* element = elementMemoryAvailable() ? newElementRecord() : nullptr;
         if (!element) {
             stopForMemory();
-            stopped = true;
+            unread = (file.size() - offset + elementRecordSize - 1) / elementRecordSize;
             break;
         }
         if (!decodeElementRecord(file.subspan(offset).first<elementRecordSize>(), *element)) {
             releaseElementRecord(element);
             ++damaged;
-        } else if (!insertElement(element, Placing::New, Report::Shown)) {
+        } else if (!insertElement(element, Placing::New, Report::Silent)) {
+            if (++overlapping <= overlapNotices)
+                reportRefusedRecord(*element);
             releaseElementRecord(element);
+        } else if (unusual(*element)) {
+            ++kept;
         }
         offset += elementRecordSize;
     }
-    if (!stopped && offset < file.size())
+    if (unread == 0 && offset < file.size())
         ++damaged;  // a last record shorter than 138 bytes
-    if (damaged > 0) {
+    if (overlapping > overlapNotices)
+        reportFurtherOverlaps(overlapping - overlapNotices);
+    theSkippedRecords = damaged + overlapping + unread;
+    // What the load left out, and what it kept that no dialog would make (at most the three
+    // rows below the file's name).
+    std::vector<std::string> lines;
+    if (damaged > 0)
+        lines.push_back(cp437("Beschädigte Elementdaten übergangen: ") + std::to_string(damaged));
+    if (overlapping > 0)
+        lines.push_back(cp437("Überschneidende Elemente übergangen: ") + std::to_string(overlapping));
+    if (unread > 0)
+        lines.push_back("Nicht gelesene Elemente: " + std::to_string(unread));
+    if (kept > 0 && lines.size() < 3)
+        lines.push_back(cp437("Unbekannte Art/negative Maße übernommen: ") + std::to_string(kept));
+    if (!lines.empty()) {
         messageWindow();
         put(Colour::LightCyan, "Datei " + std::string(fileName) + ":");
-        writeLine();
-        writeText(cp437("Beschädigte Elementdaten übergangen: ") + std::to_string(damaged));
+        for (const std::string& line : lines) {
+            writeLine();
+            writeText(line);
+        }
         setTextColour(Colour::Yellow);
     }
     return true;
 }
 
+std::size_t skippedRecords() { return theSkippedRecords; }
+
 void readBench()
 {
-    std::optional<std::string> name = enterBenchFileName("Von welcher Datei soll gelesen werden: ");
-    if (!name)
+    std::optional<EnteredName> entered = enterBenchFileName("Von welcher Datei soll gelesen werden: ");
+    if (!entered)
         return;
-    FileContents file = readWholeFile(*name);
+    const std::string& name = entered->name;
+    FileContents file = readWholeFile(entered->path);
     if (!ioSucceeded()) {
-        put(Colour::LightCyan, "Datei " + *name + (file.opened ? " nicht lesbar!" : " nicht vorhanden!"));
+        put(Colour::LightCyan, "Datei " + name + (file.opened ? " nicht lesbar!" : " nicht vorhanden!"));
         setTextColour(Colour::Yellow);
     } else {
-        put(Colour::LightCyan, "Lesen von " + *name);
+        put(Colour::LightCyan, "Lesen von " + name);
         writeLine();
         setTextColour(Colour::Yellow);
         fullScreenWindow();
-        loadBench(file.bytes, *name);
+        loadBench(file.bytes, name);
+        if (theSkippedRecords > 0)
+            thePartialLoad = PartialLoad{true, file.identity, theSkippedRecords};
+        else if (thePartialLoad.identity == file.identity)
+            thePartialLoad = {};
     }
     pauseMilliseconds(noticePauseMs);
     showElementList();
@@ -255,16 +369,27 @@ void readBench()
 
 void writeBench()
 {
-    std::optional<std::string> name = enterBenchFileName("Auf welche Datei soll geschrieben werden: ");
-    if (!name)
+    std::optional<EnteredName> entered = enterBenchFileName("Auf welche Datei soll geschrieben werden: ");
+    if (!entered)
         return;
-    put(Colour::LightCyan, "Schreiben auf " + *name);
+    const std::string& name = entered->name;
+    if (!mayReplace(*entered)) {
+        put(Colour::LightCyan, "Datei " + name + " nicht geschrieben!");
+        setTextColour(Colour::Yellow);
+        pauseMilliseconds(noticePauseMs);
+        showElementList();
+        return;
+    }
+    put(Colour::LightCyan, "Schreiben auf " + name);
     setTextColour(Colour::Yellow);
-    bool written = storeBench(*name);
+    std::optional<FileIdentity> replaced = fileIdentity(entered->path);
+    bool written = storeBench(entered->path);
     int error = takeIoStatus();
+    if (written && replaced && thePartialLoad.identity == *replaced)
+        thePartialLoad = {};  // the file now holds what the bench holds
     if (!written) {
         writeLine();
-        put(Colour::LightCyan, "Datei " + *name + " nicht geschrieben!");
+        put(Colour::LightCyan, "Datei " + name + " nicht geschrieben!");
         std::string reason = errorText(error);
         if (!reason.empty()) {
             writeLine();
@@ -278,17 +403,21 @@ void writeBench()
 
 void deleteBenchFile()
 {
-    std::optional<std::string> name = enterBenchFileName("Welche Datei soll gelöscht werden: ");
-    if (!name)
+    std::optional<EnteredName> entered = enterBenchFileName("Welche Datei soll gelöscht werden: ");
+    if (!entered)
         return;
-    bool deleted = deleteFile(*name);
+    const std::string& name = entered->name;
+    std::optional<FileIdentity> identity = fileIdentity(entered->path);
+    bool deleted = deleteFile(entered->path);
     int error = takeIoStatus();
+    if (deleted && identity && thePartialLoad.identity == *identity)
+        thePartialLoad = {};
     showBenchFiles();
     if (deleted) {
-        put(Colour::LightRed, *name + cp437(" gelöscht"));
+        put(Colour::LightRed, name + cp437(" gelöscht"));
         writeLine();
     } else {
-        put(Colour::LightCyan, "Datei " + *name + cp437(" nicht gelöscht!"));
+        put(Colour::LightCyan, "Datei " + name + cp437(" nicht gelöscht!"));
         writeLine();
         writeText(errorText(error));
     }
@@ -297,4 +426,9 @@ void deleteBenchFile()
     showElementList();
 }
 
-void resetFileCommands() { theBenchFileNames.clear(); }
+void resetFileCommands()
+{
+    theBenchFileNames.clear();
+    thePartialLoad = {};
+    theSkippedRecords = 0;
+}

@@ -19,13 +19,18 @@ int benchFileCount();
 // listBenchFiles, then the names in the side area; leaves the message area open and cleared.
 void showBenchFiles();
 
-// Writes the whole model to the named file (CP437 name) by the safe write. True when written;
-// the file status of the write is left for the caller.
-bool storeBench(std::string_view fileName);
+// Writes the whole model to the file at `path` (host path) by the safe write. True when
+// written; the file status of the write is left for the caller.
+bool storeBench(std::string_view path);
 // Replaces settings, vectors and bench with the content of a file (its bytes), showing the
 // new settings in the menu rows. A damaged header refuses the file with a message naming
-// fileName and changes nothing (false); unusable element records are left out and counted.
+// fileName and changes nothing (false). Unusable and overlapping element records are left
+// out (the first few overlaps with a notice each, the rest with one), and so is the rest of
+// the file when memory runs out; a closing notice counts them, and the kept elements that no
+// dialog makes (unknown kind, negative thickness or diameter).
 bool loadBench(std::span<const uint8_t> file, std::string_view fileName);
+// How many element records the last loadBench left out (damaged, overlapping, unread).
+std::size_t skippedRecords();
 
 // Main-menu entries 14, 15 and 16.
 void readBench();

@@ -88,7 +88,7 @@ void showElementMatrices()
     clearScreen();
     int count = 0;
     for (const Element* e = bench().head; e; e = e->next) {
-        const std::string header = integerText(count + 1, 2) + ":  " + e->name + " der Dicke " +
+        const std::string header = integerText(count + 1, 2) + ":  " + withoutControlBytes(e->name) + " der Dicke " +
                                    headerNumber(e->thickness, 5) + " bei Position " +
                                    headerNumber(e->position, 5) + cp437(", φ ") +
                                    headerNumber(2.0 * e->halfAperture, 6);

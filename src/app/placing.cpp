@@ -19,7 +19,7 @@ void reportOverlap(const Element* element, Placing placing)
     messageWindow();
     setTextColour(Colour::LightCyan);
     writeLine(cp437("Überschneidung: "));
-    writeText(element->name + " wurde nicht " + (placing == Placing::New ? "eingebaut" : "verschoben"));
+    writeText(withoutControlBytes(element->name) + " wurde nicht " + (placing == Placing::New ? "eingebaut" : "verschoben"));
     pauseMilliseconds(noticePauseMs);
     messageWindow();
     setTextColour(Colour::Yellow);

@@ -22,16 +22,12 @@ void putText(uint8_t* at, const std::string& text, std::size_t capacity)
         at[1 + i] = static_cast<uint8_t>(text[i]);
 }
 
-// A stored text: the length byte is cut to the field, and control characters (which the text
-// screen would take as cursor movements) are shown as '?'.
+// A stored text: the length byte is cut to the field; the bytes stay as they are (the screens
+// show control characters safely), so that storing the bench again writes what was read.
 std::string getText(const uint8_t* at, std::size_t capacity)
 {
     std::size_t length = at[0] < capacity ? at[0] : capacity;
-    std::string text(reinterpret_cast<const char*>(at + 1), length);
-    for (char& c : text)
-        if (static_cast<uint8_t>(c) < 0x20)
-            c = '?';
-    return text;
+    return std::string(reinterpret_cast<const char*>(at + 1), length);
 }
 
 void putMatrix(uint8_t* at, const RayMatrix& m)
@@ -178,12 +174,16 @@ DecodedHeader decodeBenchHeader(std::span<const uint8_t> file)
     if (s.rightMargin < s.leftMargin)
         std::swap(s.leftMargin, s.rightMargin);
     s.xScale = xScaleFor(s.leftMargin, s.rightMargin);
+    // The two integers are stored as reals and taken as the nearest integer (halves away
+    // from zero); only what is not finite or out of range then is refused.
+    direction = std::round(direction);
     if (direction != 1.0 && direction != -1.0) {
         h.fault = HeaderFault::Direction;
         return h;
     }
     s.lightDirection = static_cast<int16_t>(direction);
-    if (!(count >= 1.0 && count <= maxVectors && count == std::floor(count))) {
+    count = std::round(count);
+    if (!(count >= 1.0 && count <= maxVectors)) {
         h.fault = HeaderFault::VectorCount;
         return h;
     }

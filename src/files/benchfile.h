@@ -39,8 +39,8 @@ enum class HeaderFault {
     LightSource,     // not finite
     YScale,          // not finite, or 0 or below
     Margins,         // not finite, equal, or too far apart for a finite x scale
-    Direction,       // not exactly +1 or -1
-    VectorCount,     // not a whole number in 1..20
+    Direction,       // not +1 or -1 when rounded to the nearest integer
+    VectorCount,     // not in 1..20 when rounded to the nearest integer
     VectorsMissing,  // fewer vector bytes than announced
     VectorValue,     // a height or angle that is not finite
 };
@@ -57,8 +57,9 @@ struct DecodedHeader {
 DecodedHeader decodeBenchHeader(std::span<const uint8_t> file);
 
 // Decodes one 138-byte record into `element` (links untouched). Names longer than their field
-// are cut, control characters in them become '?', unknown kinds are kept. False for a record
-// that cannot be used: a real that is not finite, or a direction factor other than +1 or -1.
+// are cut, their bytes are kept (control characters too), unknown kinds are kept. False for a
+// record that cannot be used: a real that is not finite, or a direction factor other than
+// +1 or -1.
 bool decodeElementRecord(std::span<const uint8_t, elementRecordSize> record, Element& element);
 
 // A whole file decoded without touching the program's model (tests, fuzzing, tools).

@@ -4,6 +4,7 @@
 #include "graphics/curves.h"
 #include "graphics/drawing.h"
 #include "graphics/marks.h"
+#include "platform/cp437.h"
 #include "platform/graph.h"
 #include "plotter/commands.h"
 #include "ui/format.h"
@@ -290,7 +291,7 @@ void drawElementSymbol(const Element& element)
         return;
     const double labelX = pictureX(element.position);
     if (plotterMode())
-        drawText(labelX, labelY, element.shortName, plotLabelColour);
+        drawText(labelX, labelY, withoutControlBytes(element.shortName), plotLabelColour);
     else
         drawText(labelX, labelY, positionLabel(element.position), screenLabelColour);
 

@@ -40,6 +40,10 @@ const Backend* findBackend(std::string_view name);
 void pollInput();
 void waitForInput();
 void pauseMilliseconds(int milliseconds);
+// A pause that a key ends early; the key is taken (an extended key with its scan code). True
+// when a key ended it. Under the headless backend, whose time is the key script, only a key
+// already waiting ends it; otherwise it is the ordinary pause.
+bool pauseUnlessKey(int milliseconds);
 
 // Ends the program from anywhere with the exit code (unwinds to the run function).
 [[noreturn]] void endProgram(int exitCode);

@@ -127,6 +127,15 @@ std::string cp437(std::string_view utf8Text)
     return out;
 }
 
+std::string withoutControlBytes(std::string_view cp437Text)
+{
+    std::string text(cp437Text);
+    for (char& c : text)
+        if (static_cast<uint8_t>(c) < 0x20)
+            c = '?';
+    return text;
+}
+
 std::string utf8(std::string_view cp437Text)
 {
     std::string out;

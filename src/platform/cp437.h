@@ -14,6 +14,9 @@ std::optional<uint8_t> unicodeToCp437(char32_t character);
 
 // UTF-8 text to CP437; characters without a CP437 form become '?'.
 std::string cp437(std::string_view utf8);
+// The text with its control bytes (below 0x20) as '?': for texts from files (element names)
+// that the text screen or a plotter would take as commands.
+std::string withoutControlBytes(std::string_view cp437Text);
 // CP437 text to UTF-8 (0x00 becomes a blank).
 std::string utf8(std::string_view cp437Text);
 // Appends the UTF-8 encoding of one character.

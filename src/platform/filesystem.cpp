@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <new>
@@ -97,6 +98,104 @@ bool isBenchFileName(std::string_view name)
     return name.size() >= 4 && sameNameIgnoringCase(name.substr(name.size() - 4), ".ODT");
 }
 
+FileIdentity identityOf(const struct stat& info)
+{
+    return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+// The temporary file of a bench file: "." + name + "." + process id + "." + six characters.
+// Gives the writer's process id of such a name, or 0.
+pid_t temporaryFileWriter(std::string_view entry)
+{
+    if (entry.size() < 1 + 4 + 1 + 1 + 7 || entry[0] != '.' || entry[entry.size() - 7] != '.')
+        return 0;
+    std::string_view rest = entry.substr(0, entry.size() - 7);
+    std::size_t dot = rest.rfind('.');
+    std::string_view digits = rest.substr(dot + 1);
+    if (digits.empty() || digits.size() > 9 || !isBenchFileName(rest.substr(1, dot - 1)))
+        return 0;
+    pid_t pid = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return 0;
+        pid = pid * 10 + (c - '0');
+    }
+    return pid;
+}
+
+bool processRunning(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
+
+// The named form of the temporary file of `target` for mkostemp.
+std::string temporaryTemplate(const std::string& directory, const std::string& name)
+{
+    return joined(directory, "." + name + "." + std::to_string(getpid()) + ".XXXXXX");
+}
+
+// A file of the directory without a name (O_TMPFILE), or -1 where the file system has none.
+int openNamelessFile(const std::string& directory)
+{
+#ifdef O_TMPFILE
+    return open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+#else
+    (void)directory;
+    return -1;
+#endif
+}
+
+// Gives the nameless file `fd` the temporary name (a fresh one from the template); false
+// (errno set) when that cannot be done.
+bool nameNamelessFile(int fd, std::string& temporary)
+{
+    char source[64];
+    std::snprintf(source, sizeof source, "/proc/self/fd/%d", fd);
+    std::string pattern = temporary;
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        temporary = pattern;
+        unsigned value = static_cast<unsigned>(getpid()) * 2654435761u + attempt * 40503u + static_cast<unsigned>(fd);
+        for (std::size_t i = temporary.size() - 6; i < temporary.size(); ++i) {
+            temporary[i] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"[value % 62];
+            value /= 62;
+        }
+        if (linkat(AT_FDCWD, source, AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+// Writes the bytes to a synced temporary file beside `name` and gives its name in
+// `temporary`: written without a name where the file system allows, else under its name.
+// Returns 0 or the errno of the failure; nothing is left behind on a failure.
+int writeTemporaryFile(const std::string& directory, const std::string& name,
+                       std::span<const uint8_t> bytes, mode_t mode, std::string& temporary)
+{
+    for (bool nameless : {true, false}) {
+        temporary = temporaryTemplate(directory, name);
+        int fd = nameless ? openNamelessFile(directory) : mkostemp(temporary.data(), O_CLOEXEC);
+        if (fd < 0 && nameless)
+            continue;
+        if (fd < 0)
+            return errno;
+        int error = 0;
+        if (!writeAllBytes(fd, bytes))
+            error = takeIoStatus();
+        else if (fchmod(fd, mode) != 0 || fsync(fd) != 0)
+            error = errno;
+        bool named = !nameless;
+        if (!error && nameless && !(named = nameNamelessFile(fd, temporary))) {
+            close(fd);  // no way to name it here (no /proc): write it again under a name
+            continue;
+        }
+        if (close(fd) != 0 && !error)
+            error = errno;
+        if (error && named)
+            unlink(temporary.c_str());
+        return error;
+    }
+    return EIO;
+}
+
 mode_t newFileMode()
 {
     mode_t mask = umask(0);
@@ -106,14 +205,15 @@ mode_t newFileMode()
 
 } // namespace
 
-std::vector<std::string> listBenchFileEntries()
+std::vector<std::string> listBenchFileEntries(std::string_view directory)
 {
+    std::string where(directory);
     std::vector<std::string> found;
-    for (std::string& name : directoryNames("")) {
+    for (std::string& name : directoryNames(where)) {
         if (name[0] == '.' || !isBenchFileName(name))
             continue;
         struct stat info;
-        if (stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        if (stat(joined(where, name).c_str(), &info) == 0 && S_ISREG(info.st_mode))
             found.push_back(std::move(name));
     }
     return found;
@@ -155,15 +255,24 @@ std::optional<std::string> findPathIgnoringCase(std::string_view path)
         }
         resolved = candidate;
     }
-    if (!any)
+    if (!any && resolved.empty())
         return std::nullopt;
     return resolved;
 }
 
-FileContents readWholeFile(std::string_view cp437Name)
+std::optional<FileIdentity> fileIdentity(std::string_view path)
+{
+    std::optional<std::string> found = findPathIgnoringCase(path);
+    struct stat info;
+    if (!found || stat(found->c_str(), &info) != 0)
+        return std::nullopt;
+    return identityOf(info);
+}
+
+FileContents readWholeFile(std::string_view hostFilePath)
 {
     FileContents contents;
-    std::optional<std::string> path = findPathIgnoringCase(hostPath(cp437Name));
+    std::optional<std::string> path = findPathIgnoringCase(hostFilePath);
     if (!path) {
         failWith(ENOENT);
         return contents;
@@ -181,6 +290,7 @@ FileContents readWholeFile(std::string_view cp437Name)
         return contents;
     }
     contents.opened = true;
+    contents.identity = identityOf(info);
     int error = 0;
     try {
         contents.bytes.reserve(static_cast<std::size_t>(info.st_size));
@@ -229,10 +339,10 @@ bool writeAllBytes(int descriptor, std::span<const uint8_t> bytes)
     return true;
 }
 
-bool writeFileSafely(std::string_view cp437Name, std::span<const uint8_t> bytes)
+bool writeFileSafely(std::string_view hostFilePath, std::span<const uint8_t> bytes)
 {
     std::string directory, name;
-    splitPath(hostPath(cp437Name), directory, name);
+    splitPath(std::string(hostFilePath), directory, name);
     if (name.empty()) {
         failWith(EINVAL);
         return false;
@@ -245,7 +355,12 @@ bool writeFileSafely(std::string_view cp437Name, std::span<const uint8_t> bytes)
         }
         directory = *found;
     }
+    // The file that reading this name would find is the one replaced.
     std::string target = joined(directory, name);
+    if (!exists(target))
+        if (std::optional<std::string> found = findPathIgnoringCase(target))
+            target = *found;
+    splitPath(target, directory, name);
     mode_t mode = newFileMode();
     struct stat info;
     if (stat(target.c_str(), &info) == 0) {
@@ -261,25 +376,16 @@ bool writeFileSafely(std::string_view cp437Name, std::span<const uint8_t> bytes)
         if (S_ISREG(info.st_mode))
             mode = info.st_mode & 07777;
     }
+    removeStaleTemporaryFiles(directory);
 
-    std::string temporary = joined(directory, "." + name + ".XXXXXX");
+    std::string temporary;
     FileSizeSignalIgnored sizeSignal;
-    int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        failWith(errno);
-        return false;
-    }
-    int error = 0;
-    if (!writeAllBytes(fd, bytes))
-        error = takeIoStatus();
-    else if (fchmod(fd, mode) != 0 || fsync(fd) != 0)
+    int error = writeTemporaryFile(directory, name, bytes, mode, temporary);
+    if (!error && rename(temporary.c_str(), target.c_str()) != 0) {
         error = errno;
-    if (close(fd) != 0 && !error)
-        error = errno;
-    if (!error && rename(temporary.c_str(), target.c_str()) != 0)
-        error = errno;
-    if (error) {
         unlink(temporary.c_str());
+    }
+    if (error) {
         failWith(error);
         return false;
     }
@@ -293,9 +399,27 @@ bool writeFileSafely(std::string_view cp437Name, std::span<const uint8_t> bytes)
     return true;
 }
 
-bool deleteFile(std::string_view cp437Name)
+std::size_t removeStaleTemporaryFiles(std::string_view directory)
 {
-    std::optional<std::string> path = findPathIgnoringCase(hostPath(cp437Name));
+    std::string where(directory);
+    std::size_t removed = 0;
+    int savedErrno = errno;
+    for (const std::string& entry : directoryNames(where)) {
+        pid_t writer = temporaryFileWriter(entry);
+        if (writer <= 0 || processRunning(writer))
+            continue;
+        std::string path = joined(where, entry);
+        struct stat info;
+        if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    errno = savedErrno;
+    return removed;
+}
+
+bool deleteFile(std::string_view hostFilePath)
+{
+    std::optional<std::string> path = findPathIgnoringCase(hostFilePath);
     if (!path) {
         failWith(ENOENT);
         return false;

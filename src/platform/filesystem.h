@@ -1,6 +1,7 @@
-// The file system as the program sees it: bench files in the current directory, names found
-// ignoring case, backslashes as directory separators, whole files read and written in large
-// blocks, the safe write (temporary file, sync, rename) and deleting. Names come in CP437.
+// The file system as the program sees it: bench files in a directory, names found ignoring
+// case, whole files read and written in large blocks, the safe write (temporary file, sync,
+// rename) with the removal of temporary files that an ended program left, and deleting.
+// Paths are host paths (UTF-8, "/"); hostPath turns a typed CP437 name into one.
 // Operations that can fail set the file status (iostatus.h): 0, or the errno of the failure.
 #pragma once
 
@@ -11,33 +12,51 @@
 #include <string_view>
 #include <vector>
 
-// Names (host form) of the ordinary, not hidden files in the current directory whose names
-// end in ".ODT" in any case, sorted by name; empty when the directory cannot be read.
+// Names (host form) of the ordinary, not hidden files in `directory` ("" for the current one)
+// whose names end in ".ODT" in any case, sorted by name; empty when it cannot be read.
 // Sets no status.
-std::vector<std::string> listBenchFileEntries();
+std::vector<std::string> listBenchFileEntries(std::string_view directory = {});
 
 // The host path of a CP437 name: UTF-8, every backslash a "/".
 std::string hostPath(std::string_view cp437Name);
 // The existing path that `path` names: each part as given if it exists, else the first entry
-// of its directory (by name) that matches ignoring the case of a ... z; nullopt if none.
+// of its directory (by name) that matches ignoring the case of a ... z; "/" is the root;
+// nullopt if none.
 std::optional<std::string> findPathIgnoringCase(std::string_view path);
+
+// Which file a path is, to tell whether two paths name the same file.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the file that `path` names (found ignoring case); nullopt if there is none.
+std::optional<FileIdentity> fileIdentity(std::string_view path);
 
 struct FileContents {
     bool opened = false;         // the file was found and opened
     std::vector<uint8_t> bytes;  // everything read
+    FileIdentity identity;       // of the opened file
 };
 // Reads a whole ordinary file (found ignoring case). Status 0, or the errno of the failed
 // opening (opened false) or reading (opened true).
-FileContents readWholeFile(std::string_view cp437Name);
+FileContents readWholeFile(std::string_view path);
 
 // Writes `bytes` to a temporary file beside the target, syncs it and renames it over the
-// target. On any failure the temporary file is removed and an old file keeps its content.
-// The directories of the name are found ignoring case; the file gets the name as given.
+// target. The temporary file has no name while it is written where the file system allows
+// (O_TMPFILE); else, and for the moment before the rename, it is ".NAME.PID.XXXXXX" with the
+// writer's process id. On any failure it is removed and an old file keeps its content.
+// Before writing, the stale temporary files of the directory are removed. The directories of
+// the path and an existing file are found ignoring case; a new file gets the name as given.
 // Status 0 or an errno; true when the file was written.
-bool writeFileSafely(std::string_view cp437Name, std::span<const uint8_t> bytes);
+bool writeFileSafely(std::string_view path, std::span<const uint8_t> bytes);
+// Removes the temporary files of bench files in `directory` ("" for the current one) whose
+// writer is no longer running (by the process id in their names); returns how many. Sets no
+// status.
+std::size_t removeStaleTemporaryFiles(std::string_view directory = {});
 // Writes all bytes to an open descriptor in large blocks; false (status set) on failure.
 bool writeAllBytes(int descriptor, std::span<const uint8_t> bytes);
 
 // Deletes a file (found ignoring case); directories are not deleted. Status 0 or an errno;
 // true when a file was deleted.
-bool deleteFile(std::string_view cp437Name);
+bool deleteFile(std::string_view path);

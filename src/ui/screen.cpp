@@ -348,7 +348,7 @@ void showElementList()
     }
     for (int n = 1; element && n <= shownElements; ++n, element = element->next) {
         gotoXY(1, n + 1);
-        std::string row = integerText(n, 2) + ": " + numberText(element->position, 5, 0, positionWidth) + "  " + element->name;
+        std::string row = integerText(n, 2) + ": " + numberText(element->position, 5, 0, positionWidth) + "  " + withoutControlBytes(element->name);
         // A long name wraps into the next row, which the next element overwrites; in the
         // window's last row it would scroll the list, so there it ends one column early.
         if (n + 1 == listRows && row.size() >= listColumns)

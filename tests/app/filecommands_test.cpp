@@ -157,7 +157,7 @@ TEST_F(FileCommands, AnEmptyNameEndsTheCommandAtOnce)
 TEST_F(FileCommands, ADriveLetterIsRefused)
 {
     ASSERT_TRUE(run("a:\\opt\\b1<Enter>", [] { writeBench(); }));
-    EXPECT_EQ(pauseRow(1, 22), "Keine Laufwerksangabe möglich: A:\\OPT\\B1.ODT");
+    EXPECT_EQ(pauseRow(1, 22), "Keine Laufwerksangabe möglich: a:\\opt\\B1.ODT");
     EXPECT_EQ(screenAttribute(1, 22) & 0x0F, 14);
     EXPECT_FALSE(paused(2));
 }

@@ -6,6 +6,7 @@
 #include "platform/cp437.h"
 #include "platform/textscreen.h"
 #include "support/session.h"
+#include "ui/screen.h"
 
 #include "files/workdir.h"
 #include "support/golden.h"
@@ -354,19 +355,26 @@ std::vector<DamagedCase> damagedCases()
     longNames[64 + 90] = 200;   // name length beyond 30: the 30 characters are taken
     longNames[64 + 121] = 7;    // short name length beyond 6
     std::vector<uint8_t> headerOnly(47, 0);
+    Element negative = element(30, -4, "Negativ", PlaneParallelPlate);
+    negative.halfAperture = -25;
 
     return {
         {"47 bytes", headerOnly, "Dateikopf unvollständig, nichts geändert.", {500}},
         {"one byte", std::vector<uint8_t>(1, 0), "Dateikopf unvollständig, nichts geändert.", {500}},
         {"no vectors", header(0, 1, 0, 640, 1, 0, 0), "Anzahl der Vektoren ungültig, nichts geändert.", {500}},
         {"21 vectors", header(0, 1, 0, 640, 1, 21, 21), "Anzahl der Vektoren ungültig, nichts geändert.", {500}},
-        {"2.5 vectors", header(0, 1, 0, 640, 1, 2.5, 3), "Anzahl der Vektoren ungültig, nichts geändert.", {500}},
+        {"20.6 vectors round to 21", header(0, 1, 0, 640, 1, 20.6, 21), "Anzahl der Vektoren ungültig, nichts geändert.", {500}},
+        {"0.4 vectors round to 0", header(0, 1, 0, 640, 1, 0.4, 1), "Anzahl der Vektoren ungültig, nichts geändert.", {500}},
         {"NaN vectors", header(0, 1, 0, 640, 1, nan, 1), "Anzahl der Vektoren ungültig, nichts geändert.", {500}},
+        {"infinite vectors", header(0, 1, 0, 640, 1, inf, 1), "Anzahl der Vektoren ungültig, nichts geändert.", {500}},
+        {"2.6 vectors announce 3", header(0, 1, 0, 640, 1, 2.6, 2), "Vektoren unvollständig, nichts geändert.", {500}},
         {"vector bytes missing", shortVectors, "Vektoren unvollständig, nichts geändert.", {500}},
         {"vector not finite", badVector, "Vektoren ungültig, nichts geändert.", {500}},
         {"direction 0", header(0, 1, 0, 640, 0, 1, 1), "Laufrichtung ungültig, nichts geändert.", {500}},
-        {"direction 0.9", header(0, 1, 0, 640, 0.9, 1, 1), "Laufrichtung ungültig, nichts geändert.", {500}},
+        {"direction 0.4 rounds to 0", header(0, 1, 0, 640, 0.4, 1, 1), "Laufrichtung ungültig, nichts geändert.", {500}},
+        {"direction 1.5 rounds to 2", header(0, 1, 0, 640, 1.5, 1, 1), "Laufrichtung ungültig, nichts geändert.", {500}},
         {"direction -2", header(0, 1, 0, 640, -2, 1, 1), "Laufrichtung ungültig, nichts geändert.", {500}},
+        {"direction NaN", header(0, 1, 0, 640, nan, 1, 1), "Laufrichtung ungültig, nichts geändert.", {500}},
         {"equal margins", header(0, 1, 100, 100, 1, 1, 1), "Ränder ungültig, nichts geändert.", {500}},
         {"margin infinite", header(0, 1, 0, inf, 1, 1, 1), "Ränder ungültig, nichts geändert.", {500}},
         {"margins too far apart", header(0, 1, -1e308, 1e308, 1, 1, 1), "Ränder ungültig, nichts geändert.", {500}},
@@ -380,6 +388,9 @@ std::vector<DamagedCase> damagedCases()
         {"direction factor 0", withRecords(plainHeader(), {good, noDirection}),
          "Beschädigte Elementdaten übergangen: 1", {20}},
         {"long name lengths are cut", longNames, "", {20}},
+        {"unknown kind and negative sizes are kept and counted",
+         withRecords(plainHeader(), {element(10, 0, "Fremd", 42), good, negative}),
+         "Unbekannte Art/negative Maße übernommen: 2", {10, 20, 30}},
         {"swapped margins are put in order", header(0, 1, 640, 0, 1, 1, 1), "", {}},
     };
 }
@@ -424,13 +435,58 @@ TEST_F(BenchFile, RepairedTextsAndUnknownKinds)
     for (int i = 0; i < 30; ++i)
         record[91 + i] = static_cast<uint8_t>('a' + i % 26);
     record[93] = '\r';   // a control character would move the cursor in the element list
+    record[95] = 7;      // and a bell would ring
     record[121] = 9;
-    std::memcpy(record + 122, "ABCDEF", 6);
+    std::memcpy(record + 122, "AB\bDEF", 6);
     ASSERT_TRUE(loadBench(bytes, "R.ODT"));
     ASSERT_NE(bench().head, nullptr);
-    EXPECT_EQ(bench().head->name, "ab?defghijklmnopqrstuvwxyzabcd");
-    EXPECT_EQ(bench().head->shortName, "ABCDEF");
+    // The record keeps the bytes; the screen shows each control byte as "?".
+    EXPECT_EQ(bench().head->name, "ab\rd\afghijklmnopqrstuvwxyzabcd");
+    EXPECT_EQ(bench().head->shortName, "AB\bDEF");
     EXPECT_EQ(bench().head->kind, 42);
+    showElementList();
+    EXPECT_EQ(screenText(3, 45, 80), " 1:    20  ab?d?fghijklmnopqrstuvwxy");   // 36 columns
+    // Stored again, the texts are the bytes that were read (the lengths cut to the fields).
+    std::vector<uint8_t> stored = encodeCurrentBench();
+    ASSERT_EQ(stored.size(), bytes.size());
+    EXPECT_EQ(stored[64 + 90], 30);
+    EXPECT_TRUE(std::equal(stored.begin() + 64 + 91, stored.begin() + 64 + 121, bytes.begin() + 64 + 91));
+    EXPECT_EQ(stored[64 + 121], 6);
+    EXPECT_TRUE(std::equal(stored.begin() + 64 + 122, stored.begin() + 64 + 128, bytes.begin() + 64 + 122));
+}
+
+// The light direction and the vector count are stored reals taken as the nearest integer
+// (halves away from zero, as Pascal's Round): what rounds into range loads.
+TEST_F(BenchFile, RealsThatStandForIntegersAreRounded)
+{
+    struct Rounded { double direction, count; int vectorsInFile; int16_t wantDirection; int wantCount; };
+    const Rounded cases[] = {
+        {0.9999999, 1, 1, 1, 1},
+        {-1.4, 1, 1, -1, 1},
+        {-0.6, 1, 1, -1, 1},
+        {1, 2.6, 3, 1, 3},
+        {1, 2.5, 3, 1, 3},
+        {1, 20.4, 20, 1, 20},
+        {1, 0.5, 1, 1, 1},
+        {-1, 1.4999, 1, -1, 1},
+    };
+    for (const Rounded& c : cases) {
+        SCOPED_TRACE(std::to_string(c.direction) + " " + std::to_string(c.count));
+        startFileScript("");
+        std::vector<uint8_t> bytes = withRecords(header(0, 1, 0, 640, c.direction, c.count, c.vectorsInFile),
+                                                 {element(20, 0, "Gut", ThinLens)});
+        ASSERT_TRUE(loadBench(bytes, "F.ODT"));
+        EXPECT_EQ(scene().lightDirection, c.wantDirection);
+        EXPECT_EQ(vectorCount(), c.wantCount);
+        EXPECT_EQ(initialVectors()[c.wantCount - 1].height, c.wantCount);   // the file's (k, -k)
+        EXPECT_EQ(positions(), std::vector<double>{20});
+        EXPECT_EQ(screenRow(23), "");
+        // Stored again, the header holds the integers.
+        std::vector<uint8_t> stored = encodeCurrentBench();
+        EXPECT_EQ(getReal(stored.data() + 32), c.wantDirection);
+        EXPECT_EQ(getReal(stored.data() + 40), c.wantCount);
+        releaseAllElements();
+    }
 }
 
 TEST(BenchFileDecode, NeverMoreThanTwentyVectorsAndNothingFromARefusedHeader)
