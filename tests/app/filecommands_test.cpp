@@ -6,6 +6,7 @@
 #include "files/benchfile.h"
 #include "platform/filesystem.h"
 #include "platform/cp437.h"
+#include "platform/keyboard.h"
 #include "platform/textscreen.h"
 #include "support/session.h"
 #include "ui/screen.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -283,6 +285,187 @@ TEST_F(FileCommands, DeletingAFileAndAMissingOne)
     EXPECT_EQ(pauseRow(1, 22), "Datei NIX.ODT nicht gelöscht!");
     EXPECT_EQ(pauseRow(1, 23), "Nicht vorhanden.");
     EXPECT_TRUE(fs::exists("OTHER.ODT"));
+}
+
+TEST_F(FileCommands, WritingReplacesTheFileThatReadingFinds)
+{
+    writeBytes("bank.odt", {1, 2, 3});
+    ASSERT_TRUE(run("bank<Enter>", [] { putOnBench(100, 0, "Neu"); writeBench(); }));
+    EXPECT_EQ(pauseRow(1, 22), "Schreiben auf BANK.ODT");
+    EXPECT_EQ(fs::file_size("bank.odt"), 64u + 138);
+    EXPECT_EQ(listBenchFileEntries(), std::vector<std::string>{"bank.odt"});   // no BANK.ODT beside it
+    EXPECT_FALSE(run("", [] { readBench(); }));
+    EXPECT_EQ(side(3), "bank");
+    EXPECT_EQ(side(4), "");
+}
+
+// Every name that the list shows reads its file back, long names on disk included; a new
+// file keeps 8 characters of its name.
+TEST_F(FileCommands, EveryListedNameReadsBack)
+{
+    ASSERT_TRUE(run("meinkepler<Enter>", [] { putOnBench(100, 0, "Kepler"); writeBench(); }));
+    EXPECT_EQ(pauseRow(1, 22), "Schreiben auf MEINKEPL.ODT");
+    EXPECT_TRUE(fs::exists("MEINKEPL.ODT"));
+    std::vector<uint8_t> lens = readBytes("MEINKEPL.ODT");
+    writeBytes("spiegeltest.odt", lens);     // long names, as other programs write them
+    writeBytes("KEPLER_TELESKOP.ODT", lens);
+    writeBytes("Bank.Odt", lens);
+
+    EXPECT_FALSE(run("", [] { readBench(); }));
+    std::vector<std::string> listed;
+    for (int row = 3; !side(row).empty(); ++row)
+        listed.push_back(side(row));
+    EXPECT_EQ(listed, (std::vector<std::string>{"Bank", "KEPLER_T", "MEINKEPL", "spiegelt"}));
+    for (const std::string& name : listed) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(run(name + "<Enter>", [] { readBench(); }));
+        EXPECT_NE(pauseRow(1, 22).find("Lesen von"), std::string::npos) << pauseRow(1, 22);
+        EXPECT_EQ(elementCount(), 1u);
+    }
+    // The whole long name reads too; deleting by the listed name deletes that file.
+    ASSERT_TRUE(run("spiegeltest<Enter>", [] { readBench(); }));
+    EXPECT_EQ(pauseRow(1, 22), "Lesen von SPIEGELT.ODT");
+    ASSERT_TRUE(run("kepler_t<Enter>", [] { deleteBenchFile(); }));
+    EXPECT_EQ(pauseRow(1, 22), "KEPLER_T.ODT gelöscht");
+    EXPECT_FALSE(fs::exists("KEPLER_TELESKOP.ODT"));
+    // Writing by the listed name replaces the long file, as reading would find it.
+    ASSERT_TRUE(run("spiegelt<Enter>", [] { writeBench(); }));
+    EXPECT_EQ(fs::file_size("spiegeltest.odt"), 64u);
+    EXPECT_FALSE(fs::exists("SPIEGELT.ODT"));
+}
+
+// A path that fits in the entry: the directories are found as typed, else ignoring case.
+TEST_F(FileCommands, APathToTheFile)
+{
+    fs::create_directories("Optik/Alt");
+    ASSERT_TRUE(run("optik/alt/kepler<Enter>", [] { putOnBench(100, 0, "Kepler"); writeBench(); }));
+    EXPECT_EQ(pauseRow(1, 22), "Schreiben auf optik/alt/KEPLER.ODT");
+    EXPECT_EQ(fs::file_size("Optik/Alt/KEPLER.ODT"), 64u + 138);
+    ASSERT_TRUE(run("OPTIK\\ALT\\Kepler.odt<Enter>", [] { readBench(); }));
+    EXPECT_EQ(pauseRow(1, 22), "Lesen von OPTIK\\ALT\\KEPLER.ODT");
+    EXPECT_EQ(elementCount(), 1u);
+
+    // An absolute path of 24 characters; of two directories that differ in case only, the
+    // typed one.
+    char base[] = "/tmp/bxXXXXXX";
+    ASSERT_NE(mkdtemp(base), nullptr);
+    fs::create_directory(fs::path(base) / "opt");
+    fs::create_directory(fs::path(base) / "OPT");
+    std::string typed = std::string(base) + "/opt/kepler";
+    ASSERT_EQ(typed.size(), 24u);
+    bool wrote = run(typed + "<Enter>", [] { writeBench(); });
+    bool read = run(typed + "<Enter>", [] { readBench(); });
+    std::string readNotice = pauseRow(1, 22);
+    bool inTyped = fs::exists(fs::path(base) / "opt/KEPLER.ODT");
+    bool inOther = !fs::is_empty(fs::path(base) / "OPT");
+    fs::remove_all(base);
+    EXPECT_TRUE(wrote && read);
+    EXPECT_EQ(readNotice, "Lesen von " + std::string(base) + "/opt/KEPLER.ODT");
+    EXPECT_TRUE(inTyped);
+    EXPECT_FALSE(inOther);
+}
+
+// Records for the overlap notices: one lens at 100 and `overlapping` more at the same place.
+std::vector<uint8_t> overlappingFile(int overlapping)
+{
+    resetProgramState();
+    putOnBench(100, 0, "Linse");
+    std::vector<uint8_t> bytes = encodeCurrentBench();
+    Element lens = *bench().head;
+    for (int i = 1; i <= overlapping; ++i) {
+        lens.name = "Linse " + std::to_string(i);
+        appendElementRecord(bytes, lens, 0, 0);
+    }
+    releaseAllElements();
+    return bytes;
+}
+
+TEST_F(FileCommands, ManyOverlappingRecordsGiveAFewNoticesAndASummary)
+{
+    writeBytes("VIELE.ODT", overlappingFile(10));
+    ASSERT_TRUE(run("viele<Enter>", [] { readBench(); }));
+    EXPECT_EQ(elementCount(), 1u);
+    for (int n = 1; n <= 3; ++n) {
+        EXPECT_EQ(pauseRow(n, 22), "Überschneidung:");
+        EXPECT_EQ(pauseRow(n, 23), "Linse " + std::to_string(n) + " wurde nicht eingebaut");
+    }
+    EXPECT_EQ(pauseRow(4, 22), "... und 7 weitere Elemente überschneiden sich:");
+    EXPECT_EQ(pauseRow(4, 23), "nicht eingebaut");
+    // The closing notice of the command counts them.
+    EXPECT_EQ(pauseRow(5, 22), "Datei VIELE.ODT:");
+    EXPECT_EQ(pauseRow(5, 23), "Überschneidende Elemente übergangen: 10");
+    EXPECT_FALSE(paused(6));
+
+    // Two overlaps: each has its notice, and there is no summary.
+    writeBytes("ZWEI.ODT", overlappingFile(2));
+    ASSERT_TRUE(run("zwei<Enter>", [] { readBench(); }));
+    EXPECT_EQ(pauseRow(2, 23), "Linse 2 wurde nicht eingebaut");
+    EXPECT_EQ(pauseRow(3, 23), "Überschneidende Elemente übergangen: 2");
+    EXPECT_FALSE(paused(4));
+}
+
+TEST_F(FileCommands, AKeyEndsTheWaitOfAnOverlapNotice)
+{
+    std::vector<uint8_t> bytes = overlappingFile(2);
+    // A key waiting when the first notice comes ends its wait at once and is taken; the
+    // second notice waits as usual.
+    ASSERT_TRUE(run("", [&] {
+        pushKey('x');
+        loadBench(bytes, "ZWEI.ODT");
+    }));
+    EXPECT_EQ(pauseRow(1, 23), "Linse 2 wurde nicht eingebaut");
+    EXPECT_FALSE(paused(2));
+    EXPECT_FALSE(keyPressed());
+    // An extended key is taken with its scan code.
+    ASSERT_TRUE(run("", [&] {
+        pushExtendedKey(Key::F1);
+        loadBench(bytes, "ZWEI.ODT");
+    }));
+    EXPECT_EQ(pauseRow(1, 23), "Linse 2 wurde nicht eingebaut");
+    EXPECT_FALSE(keyPressed());
+}
+
+// A file with a damaged record: 64 + 138 + 138 bytes, the second record's position NaN.
+std::vector<uint8_t> partialFile()
+{
+    resetProgramState();
+    putOnBench(100, 0, "Linse");
+    putOnBench(200, 0, "Kaputt");
+    std::vector<uint8_t> bytes = encodeCurrentBench();
+    releaseAllElements();
+    putReal(bytes.data() + 64 + 138 + 64, std::numeric_limits<double>::quiet_NaN());
+    return bytes;
+}
+
+TEST_F(FileCommands, WritingOverAPartlyReadFileAsksFirst)
+{
+    const std::vector<uint8_t> partial = partialFile();
+    writeBytes("TEIL.ODT", partial);
+    // Read, then write back under another spelling of the same file: "n" keeps the file.
+    ASSERT_TRUE(run("teil<Enter>./Teil<Enter>n", [] { readBench(); writeBench(); }));
+    EXPECT_EQ(pauseRow(1, 22), "Datei TEIL.ODT:");
+    EXPECT_EQ(pauseRow(1, 23), "Beschädigte Elementdaten übergangen: 1");
+    EXPECT_EQ(pauseRow(2, 22), "Datei ./TEIL.ODT wurde unvollständig gelesen,");
+    EXPECT_EQ(pauseRow(2, 23), "1 Elemente fehlen. Überschreiben? j/n Nein");
+    EXPECT_EQ(pauseRow(3, 22), "Datei ./TEIL.ODT nicht geschrieben!");
+    EXPECT_FALSE(paused(4));
+    EXPECT_EQ(readBytes("TEIL.ODT"), partial);
+
+    // Another file is written without a question; "j" writes over the partly read one, and
+    // after that it is an ordinary file again.
+    ASSERT_TRUE(run("teil<Enter>neu<Enter>teil<Enter>jteil<Enter>", [] {
+        readBench();
+        writeBench();
+        writeBench();
+        writeBench();
+    }));
+    EXPECT_EQ(pauseRow(2, 22), "Schreiben auf NEU.ODT");
+    EXPECT_EQ(pauseRow(3, 23), "1 Elemente fehlen. Überschreiben? j/n Ja");
+    EXPECT_EQ(pauseRow(4, 22), "Schreiben auf TEIL.ODT");
+    EXPECT_EQ(pauseRow(5, 22), "Schreiben auf TEIL.ODT");
+    EXPECT_FALSE(paused(6));
+    EXPECT_EQ(fs::file_size("TEIL.ODT"), 64u + 138);
+    EXPECT_EQ(readBytes("NEU.ODT"), readBytes("TEIL.ODT"));
 }
 
 TEST_F(FileCommands, ClearingTheBenchAsksFirst)
