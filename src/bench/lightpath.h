@@ -27,10 +27,11 @@
 // unless the caller passes its own), returning PathEnd::Limit. No free-space distance is
 // negative: light running left starts at the rightmost element whose right end is at or left
 // of the source, and a reversing element sends the light back from the plane where it entered.
-// Directions are taken by sign only: a negative lightDirection or
-// directionFactor counts as -1, anything else as +1. The walk is a header template so that the
-// visitor is inlined. It reads a LightPath, a dense copy of the bench's path data (below), so
-// that a long bench is read array by array instead of record by record through the heap.
+//
+// Directions are taken by sign only: a negative lightDirection or directionFactor counts as -1,
+// anything else as +1. The walk is a header template so that the visitor is inlined. It reads
+// a LightPath, a dense copy of the bench's path data (below), so that a long bench is read
+// array by array instead of record by record through the heap.
 #pragma once
 
 #include "bench/model.h"

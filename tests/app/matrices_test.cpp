@@ -124,6 +124,20 @@ TEST(SystemMatrix, ScreenShowsTheBoxedProduct)
     EXPECT_EQ(screenRow(25), "Weiter mit Tastendruck");
 }
 
+TEST(SystemMatrix, LightRunningLeftPassesAnElementReachingOverTheSource)
+{
+    // Source at 200 running left; a plate from 200 to 230 lies behind the source and is not
+    // met; a thin lens f = 80 at 50: L·F(150) = [1, 150; -1/80, 1 - 150/80 = -0.875].
+    auto setup = [] {
+        source(200, -1);
+        lens(50.0, -1.0 / 80);
+        place(200.0, 30.0, 1, {1, 20, 0, 1}, {1, 20, 0, 1}, "Planparallele Platte");
+    };
+    EXPECT_FALSE(runScriptedCommand(setup, "", computeSystemMatrix));
+    EXPECT_EQ(screenRow(4), "│      1.000000    150.000000 │");
+    EXPECT_EQ(screenRow(5), "│     -0.012500     -0.875000 │");
+}
+
 TEST(SystemMatrix, IdentityBoxLayout)
 {
     EXPECT_FALSE(runScriptedCommand([] {}, "", computeSystemMatrix));
