@@ -2,7 +2,6 @@
 #include "app/options.h"
 #include "app/program.h"
 #include "platform/backend.h"
-#include "platform/filesystem.h"
 #include "platform/font.h"
 #include "platform/headless/headless.h"
 #include "platform/mousedriver.h"
@@ -78,8 +77,6 @@ int run(const Options& options, const Backend& backend)
         startHeadless(options.headless, options.script);
     else if (!options.mouse)
         installMouseDriver(false);
-    // What saves of ended runs left in the current directory (the writers are gone).
-    removeStaleTemporaryFiles();
     int code = 1;
     try {
         code = runProgram();

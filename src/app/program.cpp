@@ -15,6 +15,7 @@
 #include "graphics/drawingscreen.h"
 #include "platform/backend.h"
 #include "platform/cp437.h"
+#include "platform/filesystem.h"
 #include "platform/textscreen.h"
 #include "plotter/plotcommand.h"
 #include "ui/format.h"
@@ -203,6 +204,8 @@ void writeTitleBox()
 
 void startUp()
 {
+    // What saves of ended runs left in the current directory (their writers are gone).
+    removeStaleTemporaryFiles();
     titleScreen();
     setWorldWindow(-5, 645, 0, 355);
     mapWorldRectangle(-5, 645, 355, -5, -5, 645, 355, -5);

@@ -172,9 +172,17 @@ std::string readLine(int maxLength)
         if (key == '\b') {
             if (!line.empty()) {
                 line.pop_back();
-                writeChar('\b');
-                writeChar(' ');
-                writeChar('\b');
+                if (state.column == 1 && state.row > 1) {
+                    // The line wrapped: the last character is at the end of the row above.
+                    --state.row;
+                    state.column = windowWidth();
+                    blankRow(state.top + state.row - 1, state.right, state.right);
+                    touch();
+                } else {
+                    writeChar('\b');
+                    writeChar(' ');
+                    writeChar('\b');
+                }
             }
             continue;
         }

@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -468,6 +469,20 @@ TEST_F(FileCommands, WritingOverAPartlyReadFileAsksFirst)
     EXPECT_EQ(readBytes("NEU.ODT"), readBytes("TEIL.ODT"));
 }
 
+// A path wraps after the prompt; erasing goes back over the end of the row.
+TEST_F(FileCommands, ErasingAWrappedNameClearsTheRowAbove)
+{
+    // The prompt takes columns 1-42 of the 58, so of 17 characters 16 fill row 22 and the
+    // last goes to row 23.
+    EXPECT_FALSE(run("optik/abcdefghijk" + repeatKeys("<Backspace>", 4), [] { writeBench(); }));
+    EXPECT_EQ(screenRow(22), "Auf welche Datei soll geschrieben werden: optik/abcdefg");
+    EXPECT_EQ(screenRow(23), "");
+    // Back over the row's end and on: the next character takes column 58 again.
+    EXPECT_FALSE(run("optik/abcdefghijk" + repeatKeys("<Backspace>", 2) + "xy", [] { writeBench(); }));
+    EXPECT_EQ(screenRow(22), "Auf welche Datei soll geschrieben werden: optik/abcdefghix");
+    EXPECT_EQ(screenRow(23), "y");
+}
+
 TEST_F(FileCommands, ClearingTheBenchAsksFirst)
 {
     ASSERT_TRUE(run("n", [] {
@@ -562,6 +577,23 @@ TEST_F(FileSession, ReadClearWriteAndDeleteThroughTheMainMenu)
     // NEU.ODT holds the settings and vectors read from BANK.ODT and no element.
     EXPECT_EQ(readBytes("NEU.ODT"), encodeBench(settings, vectors, 2, Bench{}));
     EXPECT_FALSE(fs::exists("BANK.ODT"));
+}
+
+// A save that was killed leaves a temporary file with its process id; the next start removes it.
+TEST_F(FileSession, TheStartRemovesTemporaryFilesOfEndedSaves)
+{
+    pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::string stale = ".BANK.ODT." + std::to_string(child) + ".Xy12Zw";
+    std::string running = ".BANK.ODT." + std::to_string(getpid()) + ".Xy12Zw";
+    writeBytes(stale, std::vector<uint8_t>(1000, 1));
+    writeBytes(running, {});
+    EXPECT_EQ(runSession("<Enter><Esc>j").exitCode, 0);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(running));
 }
 
 } // namespace
