@@ -10,6 +10,7 @@
 #include "graphics/curves.h"
 #include "graphics/device.h"
 #include "graphics/drawing.h"
+#include "graphics/paraxialmarks.h"
 #include "graphics/symbols.h"
 #include "platform/framebuffer.h"
 #include "platform/graph.h"
@@ -41,6 +42,7 @@ void resetProgramState()
     resetPlotter();
     resetDrawingLayer();
     resetCurves();
+    resetParaxialMarks();
     setOffScreenSymbolSkipping(true);
     resetMainMenu();
 }

@@ -81,6 +81,25 @@ void selectIfNew(int colour)
         selectColour(colour);
 }
 
+// drawText, with the glyphs exclusive-ored on the screen when asked.
+void drawTextIn(double x, double y, std::string_view text, int colour, bool exclusiveOr)
+{
+    text = text.substr(0, std::min(text.size(), maxTextLength));
+    selectIfNew(colour);
+    if (plotOutputActive())
+        plotLabel(x, y, text);
+    worldToScreen(x, y);
+    int ix, iy;
+    if (textMode() || !screenPoint(x, y, ix, iy))
+        return;
+    setTextJustify(TextJustify::Left, TextJustify::Bottom);
+    setTextStyle(TextFont::Default, TextFont::Horizontal, 1);
+    if (exclusiveOr)
+        xorTextXY(ix, iy, text);
+    else
+        outTextXY(ix, iy, text);
+}
+
 } // namespace
 
 void composeMaps(const AffineMap& a, const AffineMap& b, AffineMap& r)
@@ -236,19 +255,11 @@ void drawLine(double x1, double y1, double x2, double y2, int colour)
         screenLine(x1, y1, x2, y2);
 }
 
-void drawText(double x, double y, std::string_view text, int colour)
+void drawText(double x, double y, std::string_view text, int colour) { drawTextIn(x, y, text, colour, false); }
+
+void drawTextExclusiveOr(double x, double y, std::string_view text, int colour)
 {
-    text = text.substr(0, std::min(text.size(), maxTextLength));
-    selectIfNew(colour);
-    if (plotOutputActive())
-        plotLabel(x, y, text);
-    worldToScreen(x, y);
-    int ix, iy;
-    if (textMode() || !screenPoint(x, y, ix, iy))
-        return;
-    setTextJustify(TextJustify::Left, TextJustify::Bottom);
-    setTextStyle(TextFont::Default, TextFont::Horizontal, 1);
-    outTextXY(ix, iy, text);
+    drawTextIn(x, y, text, colour, true);
 }
 
 void drawCross(double x, double y, double halfWidth, double halfHeight, int colour)

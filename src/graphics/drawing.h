@@ -48,6 +48,9 @@ void drawPoint(double x, double y, int colour);
 void drawLine(double x1, double y1, double x2, double y2, int colour);
 // A text whose bottom-left corner is at (x, y) (world units); CP437.
 void drawText(double x, double y, std::string_view text, int colour);
+// drawText with the glyphs exclusive-ored on the screen (drawn twice, the text is gone), for
+// texts that must be taken away again without a trace; plotted like drawText.
+void drawTextExclusiveOr(double x, double y, std::string_view text, int colour);
 // An upright cross; a half size of 0 picks its default (1/200 of the window).
 void drawCross(double x, double y, double halfWidth, double halfHeight, int colour);
 // Lines (and so crosses and curves) in exclusive-or on the screen, or normally again; points

@@ -6,6 +6,7 @@
 #include "bench/placement.h"
 #include "graphics/device.h"
 #include "graphics/drawing.h"
+#include "graphics/paraxialmarks.h"
 #include "graphics/raytrace.h"
 #include "graphics/symbols.h"
 #include "platform/cp437.h"
@@ -145,8 +146,10 @@ bool moveCursor(bool moveMode)
         return true;
     if (moveMode) {
         traceRays(false, liveRayColour);  // exclusive-or: erases the rays of the old place
+        eraseParaxialMarks();
         moveElement(screen.selectedElement, screen.cursorBenchX);
         traceRays(false, liveRayColour);
+        drawParaxialMarks();
     } else {
         eraseReadout();
         updateCursorPosition();
@@ -227,6 +230,14 @@ void drawingScreen()
             if (!redrawn)
                 eraseReadout();
             updateCursorPosition();  // the read-out shows where the cursor now stands
+            drawReadout();
+        } else if (screen.key.key == Key::F2) {
+            // The marks on or off: the picture is drawn anew, the cursor stays where it is.
+            setParaxialMarksOn(!paraxialMarksOn());
+            setWriteMode(WriteMode::Copy);
+            traceRays(true, liveRayColour);
+            setWriteMode(WriteMode::Xor);
+            drawCursor();
             drawReadout();
         } else if (!moveCursor(false)) {
             break;

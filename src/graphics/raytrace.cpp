@@ -2,6 +2,7 @@
 
 #include "bench/lightpath.h"
 #include "bench/tracing.h"
+#include "graphics/paraxialmarks.h"
 #include "graphics/scene.h"
 #include "platform/keyboard.h"
 #include "plotter/commands.h"
@@ -36,6 +37,9 @@ void traceRays(bool withScene, int rayColour)
             traceRay(v, path, first, settings.lightSourcePosition, settings.lightDirection, stop, segment);
         setEndVector(i, RayVector{end.height, radiansToDegrees(end.angle)});
     }
+    // Over the rays, and before a plot ends, so that the plotter gets them too.
+    if (withScene)
+        drawParaxialMarks();
     if (plotterMode()) {
         endPlot();
         // The error is not lost: the plot command tells the user that the plot is incomplete.

@@ -152,11 +152,11 @@ void drawLine(long long x1, long long y1, long long x2, long long y2, int colour
 }
 
 // Fills one enlarged glyph pixel.
-void fillBlock(long long left, long long top, int size, int colour)
+void fillBlock(long long left, long long top, int size, int colour, bool exclusiveOr)
 {
     for (int dy = 0; dy < size; ++dy)
         for (int dx = 0; dx < size; ++dx)
-            plot(left + dx, top + dy, colour, false);
+            plot(left + dx, top + dy, colour, exclusiveOr);
 }
 
 // The start of a run of `extent` pixels placed at `at` by a justification.
@@ -308,7 +308,10 @@ void setTextStyle(int font, int direction, int size)
     state.size = std::clamp(size, 1, maxTextSize);
 }
 
-void outTextXY(int x, int y, std::string_view text)
+namespace {
+
+// The text's glyph pixels set to the colour, or exclusive-ored with what is there.
+void writeGlyphs(int x, int y, std::string_view text, bool exclusiveOr)
 {
     if (!state.open || text.empty())
         return;
@@ -327,9 +330,9 @@ void outTextXY(int x, int y, std::string_view text)
                 if (vertical) {
                     // Turned a quarter left: the text reads upwards, glyph rows run left to right.
                     long long charBottom = top + run - 1 - static_cast<long long>(k) * cell;
-                    fillBlock(left + r * s, charBottom - c * s - (s - 1), s, state.colour);
+                    fillBlock(left + r * s, charBottom - c * s - (s - 1), s, state.colour, exclusiveOr);
                 } else {
-                    fillBlock(left + static_cast<long long>(k) * cell + c * s, top + r * s, s, state.colour);
+                    fillBlock(left + static_cast<long long>(k) * cell + c * s, top + r * s, s, state.colour, exclusiveOr);
                 }
             }
         }
@@ -337,11 +340,19 @@ void outTextXY(int x, int y, std::string_view text)
     framebufferTouched();
 }
 
+} // namespace
+
+void outTextXY(int x, int y, std::string_view text) { writeGlyphs(x, y, text, false); }
+
+void xorTextXY(int x, int y, std::string_view text) { writeGlyphs(x, y, text, true); }
+
 void setWriteMode(int mode)
 {
     if (mode == WriteMode::Copy || mode == WriteMode::Xor)
         state.writeMode = mode;
 }
+
+int getWriteMode() { return state.writeMode; }
 
 bool graphOpen() { return state.open; }
 const std::string& graphDriverDirectory() { return state.driverDirectory; }

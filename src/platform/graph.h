@@ -75,8 +75,12 @@ void setTextJustify(int horizontal, int vertical);
 void setTextStyle(int font, int direction, int size);
 // CP437 text in the 8x8 graphics glyphs, placed by the justification; clipped per pixel.
 void outTextXY(int x, int y, std::string_view text);
+// The same text with every glyph pixel exclusive-ored into the screen, whatever the write
+// mode: written twice at the same place it is gone again.
+void xorTextXY(int x, int y, std::string_view text);
 // WriteMode::Copy or WriteMode::Xor (lines only).
 void setWriteMode(int mode);
+int getWriteMode();
 
 // True while a graphics mode is open.
 bool graphOpen();
