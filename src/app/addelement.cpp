@@ -5,11 +5,12 @@
 #include "bench/catalogue.h"
 #include "bench/model.h"
 #include "platform/cp437.h"
+#include "platform/resets.h"
 #include "platform/textscreen.h"
 #include "ui/screen.h"
 
 #include <array>
-#include <cstdlib>
+#include <cstddef>
 #include <string>
 
 namespace {
@@ -69,6 +70,8 @@ void reportNoMemory()
     pressAnyKey();
     fullScreenWindow();
 }
+
+const ResetRegistration registration{ResetLayer::App, "addelement", resetAddElement};
 
 } // namespace
 
@@ -132,14 +135,6 @@ void chooseRefractiveIndex(double& n)
 void resetAddElement()
 {
     helpViewer = showHelp;
-    std::size_t limit = 0;
-    if (const char* text = std::getenv("BRELUX_ELEMENT_LIMIT")) {
-        char* end = nullptr;
-        unsigned long long value = std::strtoull(text, &end, 10);
-        if (end != text && *end == '\0' && text[0] != '-')
-            limit = static_cast<std::size_t>(value);
-    }
-    setElementRecordLimit(limit);
 }
 
 void setAddMenuHelpViewer(void (*viewer)(int topic, int16_t number))

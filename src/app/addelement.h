@@ -8,8 +8,7 @@
 void addElement();
 // Shows the picker at the right and sets n to the chosen index (> 0).
 void chooseRefractiveIndex(double& n);
-// Start-up state: reads BRELUX_ELEMENT_LIMIT (a whole number: at most that many element records;
-// unset, 0 or anything else: no limit) into the record limit, and the help viewer is showHelp.
+// Start-up state: the help viewer is showHelp.
 void resetAddElement();
 // Test hook: the function F1 in the add menu calls instead of showHelp (nullptr: showHelp).
 void setAddMenuHelpViewer(void (*viewer)(int topic, int16_t number));

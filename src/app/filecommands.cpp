@@ -12,6 +12,7 @@
 #include "platform/cp437.h"
 #include "platform/filesystem.h"
 #include "platform/iostatus.h"
+#include "platform/resets.h"
 #include "platform/textscreen.h"
 #include "ui/format.h"
 #include "ui/screen.h"
@@ -189,6 +190,8 @@ bool mayReplace(const EnteredName& entered)
     setTextColour(Colour::Yellow);
     return yes;
 }
+
+const ResetRegistration registration{ResetLayer::App, "filecommands", resetFileCommands};
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // Entry point: reads the options, chooses the backend and runs the program.
 #include "app/options.h"
 #include "app/program.h"
+#include "bench/model.h"
 #include "platform/backend.h"
 #include "platform/font.h"
 #include "platform/headless/headless.h"
@@ -73,6 +74,7 @@ const Backend* openBackend(const Options& options, const Backend& chosen)
 int run(const Options& options, const Backend& backend)
 {
     useBackend(backend);
+    setElementRecordLimit(options.elementLimit);
     if (std::string(backend.name) == "headless")
         startHeadless(options.headless, options.script);
     else if (!options.mouse)

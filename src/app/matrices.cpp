@@ -4,6 +4,7 @@
 #include "bench/placement.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
+#include "platform/resets.h"
 #include "platform/textscreen.h"
 #include "ui/format.h"
 #include "ui/keysource.h"
@@ -37,6 +38,8 @@ void writeColoured(int colour, std::string_view text)
     setTextColour(colour);
     writeText(text);
 }
+
+const ResetRegistration registration{ResetLayer::App, "matrices", resetMatrices};
 
 } // namespace
 

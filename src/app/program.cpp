@@ -16,6 +16,7 @@
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/filesystem.h"
+#include "platform/resets.h"
 #include "platform/textscreen.h"
 #include "plotter/plotcommand.h"
 #include "ui/format.h"
@@ -227,6 +228,8 @@ void showFatalError(const std::string& message)
     setTextColour(Colour::LightCyan);
     writeText(cp437("Programmfehler: " + message).substr(0, screenColumns - 1));
 }
+
+const ResetRegistration registration{ResetLayer::App, "program", resetMainMenu};
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "bench/lightpath.h"
 
 #include "bench/placement.h"
+#include "platform/resets.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,6 +21,8 @@ bool sameMatrix(const RayMatrix& m, const RayMatrix& n)
 
 // [1 0; c 1] exactly, +0 in the corner: rebuilt from c alone it is the same matrix.
 bool lensForm(const RayMatrix& m) { return sameBits(m.a, 1.0) && sameBits(m.b, 0.0) && sameBits(m.d, 1.0); }
+
+const ResetRegistration registration{ResetLayer::Bench, "lightpath", resetLightPath};
 
 } // namespace
 

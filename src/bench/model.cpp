@@ -1,5 +1,7 @@
 #include "bench/model.h"
 
+#include "platform/resets.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -16,6 +18,8 @@ bool thePlotterMode = false;
 
 std::size_t recordLimit = 0;
 std::size_t liveRecords = 0;
+
+const ResetRegistration registration{ResetLayer::Bench, "model", resetModel};
 
 } // namespace
 

@@ -119,6 +119,7 @@ Element* newElementRecord();
 void releaseElementRecord(Element* element);
 // True when one more record can be allocated now.
 bool elementMemoryAvailable();
-// Limits the number of live element records (0: no limit); for tests and BRELUX_ELEMENT_LIMIT.
+// Limits the number of live element records (0: no limit): set by the start-up from
+// BRELUX_ELEMENT_LIMIT, or by tests. Resetting the program state keeps it.
 void setElementRecordLimit(std::size_t limit);
 std::size_t liveElementRecords();

@@ -1,5 +1,7 @@
 #include "bench/placement.h"
 
+#include "platform/resets.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -393,6 +395,8 @@ bool locate(const Element* x, Spot& where)
     }
     return false;
 }
+
+const ResetRegistration registration{ResetLayer::Bench, "placement", releaseAllElements};
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "graphics/drawing.h"
 #include "platform/graph.h"
+#include "platform/resets.h"
 #include "plotter/commands.h"
 #include "ui/screen.h"
 
@@ -170,6 +171,8 @@ void curveStep(Vec q, bool final)
     }
     computeAndDrawPiece(Piece::Normal);
 }
+
+const ResetRegistration registration{ResetLayer::Graphics, "curves", resetCurves};
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "graphics/drawing.h"
 #include "platform/graph.h"
+#include "platform/resets.h"
 #include "platform/textscreen.h"
 #include "ui/keysource.h"
 #include "ui/screen.h"
@@ -24,6 +25,8 @@ bool paletteDriver(int driver)
     return driver == GraphDriver::Mcga || driver == GraphDriver::Ega || driver == GraphDriver::Ega64 ||
            driver == GraphDriver::Vga;
 }
+
+const ResetRegistration registration{ResetLayer::Graphics, "device", resetGraphicsDevice};
 
 } // namespace
 

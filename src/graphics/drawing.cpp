@@ -1,6 +1,7 @@
 #include "graphics/drawing.h"
 
 #include "platform/graph.h"
+#include "platform/resets.h"
 #include "plotter/commands.h"
 #include "ui/screen.h"
 
@@ -99,6 +100,8 @@ void drawTextIn(double x, double y, std::string_view text, int colour, bool excl
     else
         outTextXY(ix, iy, text);
 }
+
+const ResetRegistration registration{ResetLayer::Graphics, "drawing", resetDrawingLayer};
 
 } // namespace
 

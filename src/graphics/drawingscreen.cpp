@@ -12,6 +12,7 @@
 #include "platform/cp437.h"
 #include "platform/graph.h"
 #include "platform/keyboard.h"
+#include "platform/resets.h"
 #include "ui/format.h"
 #include "ui/keysource.h"
 #include "ui/screen.h"
@@ -245,6 +246,8 @@ void drawingScreen()
     }
     setWriteMode(WriteMode::Copy);
 }
+
+const ResetRegistration registration{ResetLayer::Graphics, "drawingscreen", [] { screen = DrawingScreenState{}; }};
 
 } // namespace
 

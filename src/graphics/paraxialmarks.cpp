@@ -5,6 +5,7 @@
 #include "graphics/drawing.h"
 #include "graphics/symbols.h"
 #include "platform/graph.h"
+#include "platform/resets.h"
 
 #include <algorithm>
 #include <cmath>
@@ -149,6 +150,8 @@ void drawMarkSet(const MarkSet& set)
         drawImage(*set.image);
     setWriteMode(mode);
 }
+
+const ResetRegistration registration{ResetLayer::Graphics, "paraxialmarks", resetParaxialMarks};
 
 } // namespace
 

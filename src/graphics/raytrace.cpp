@@ -5,11 +5,14 @@
 #include "graphics/paraxialmarks.h"
 #include "graphics/scene.h"
 #include "platform/keyboard.h"
+#include "platform/resets.h"
 #include "plotter/commands.h"
 
 namespace {
 
 bool lastPlotFailed = false;
+
+const ResetRegistration registration{ResetLayer::Graphics, "raytrace", [] { lastPlotFailed = false; }};
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "graphics/marks.h"
 #include "platform/cp437.h"
 #include "platform/graph.h"
+#include "platform/resets.h"
 #include "plotter/commands.h"
 #include "ui/format.h"
 
@@ -272,6 +273,8 @@ bool symbolOffScreen(const Element& element)
     const double labelEnd = labelStart + labelCharacterWidth * labelLengthBound(element.position);
     return std::max(high, labelEnd) + margin < -0.5;
 }
+
+const ResetRegistration registration{ResetLayer::Graphics, "symbols", [] { skipOffScreenSymbols = true; }};
 
 } // namespace
 

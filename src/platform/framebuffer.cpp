@@ -1,5 +1,7 @@
 #include "platform/framebuffer.h"
 
+#include "platform/resets.h"
+
 #include <cstring>
 
 namespace {
@@ -7,6 +9,15 @@ namespace {
 uint8_t pixels[framebufferWidth * framebufferHeight];
 bool shown = false;
 uint64_t version = 0;
+
+// As at program start: every pixel colour 0, the text screen shown.
+void resetFramebuffer()
+{
+    clearFramebuffer();
+    setGraphicsScreenShown(false);
+}
+
+const ResetRegistration registration{ResetLayer::Platform, "framebuffer", resetFramebuffer};
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "platform/font.h"
 #include "platform/framebuffer.h"
+#include "platform/resets.h"
 #include "platform/textscreen.h"
 
 #include <algorithm>
@@ -167,6 +168,8 @@ long long justified(long long at, long long extent, int justification, bool near
     bool atStart = nearIsStart ? justification == TextJustify::Left : justification == TextJustify::Top;
     return atStart ? at : at - extent + 1;
 }
+
+const ResetRegistration registration{ResetLayer::Platform, "graph", resetGraphLibrary};
 
 } // namespace
 

@@ -1,8 +1,12 @@
 #include "platform/iostatus.h"
 
+#include "platform/resets.h"
+
 namespace {
 
 int pendingStatus = 0;
+
+const ResetRegistration registration{ResetLayer::Platform, "iostatus", [] { pendingStatus = 0; }};
 
 } // namespace
 

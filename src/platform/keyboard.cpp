@@ -1,6 +1,7 @@
 #include "platform/keyboard.h"
 
 #include "platform/backend.h"
+#include "platform/resets.h"
 
 #include <cstdint>
 #include <deque>
@@ -42,6 +43,8 @@ constexpr NamedKey namedKeys[] = {
     {"C-Right", Key::CtrlRight}, {"C-Home", Key::CtrlHome}, {"C-End", Key::CtrlEnd},
     {"C-PgUp", Key::CtrlPgUp},   {"C-PgDn", Key::CtrlPgDn},
 };
+
+const ResetRegistration registration{ResetLayer::Platform, "keyboard", resetKeyboard};
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "platform/printer.h"
 
 #include "platform/backend.h"
+#include "platform/resets.h"
 
 #include <algorithm>
 #include <cctype>
@@ -114,6 +115,8 @@ bool writeAll(int descriptor, std::string_view text)
         fail(error);
     return error == 0;
 }
+
+const ResetRegistration registration{ResetLayer::Platform, "printer", resetPrinter};
 
 } // namespace
 

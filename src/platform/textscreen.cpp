@@ -1,6 +1,7 @@
 #include "platform/textscreen.h"
 
 #include "platform/keyboard.h"
+#include "platform/resets.h"
 
 #include <algorithm>
 
@@ -54,6 +55,8 @@ void putVisible(uint8_t character)
         lineFeed();
     }
 }
+
+const ResetRegistration registration{ResetLayer::Platform, "textscreen", resetTextScreen};
 
 } // namespace
 

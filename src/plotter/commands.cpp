@@ -2,6 +2,7 @@
 
 #include "graphics/drawing.h"
 #include "platform/printer.h"
+#include "platform/resets.h"
 
 #include <cstdio>
 #include <string>
@@ -41,6 +42,8 @@ void emit(const std::string& text)
 }
 
 std::string line(const std::string& text) { return text + std::string(lineEnd); }
+
+const ResetRegistration registration{ResetLayer::Plotter, "commands", resetPlotter};
 
 } // namespace
 

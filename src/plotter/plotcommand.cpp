@@ -24,13 +24,6 @@ struct PlotArea {
     double bottom = 1.0, top = 0.0;    // v, bottom the larger (v grows downwards)
 };
 
-struct PlotCommandState {
-    int16_t axisX[2] = {0, 0};  // plotterAxisX (ax, ay)
-    int16_t axisY[2] = {0, 0};  // plotterAxisY (bx, by)
-};
-
-PlotCommandState state;
-
 // The unit square onto plotter units, the plotter's y axis upwards.
 AffineMap defaultPlotterMap(PlotterDialect dialect)
 {
@@ -154,10 +147,6 @@ int plotterSetup()
     map.offset1 = -(map.fx1 * area.left + map.fy1 * area.bottom);
     map.offset2 = -(map.fx2 * area.left + map.fy2 * area.bottom);
     recomposePlotterMap();
-    state.axisX[0] = ax;
-    state.axisX[1] = ay;
-    state.axisY[0] = bx;
-    state.axisY[1] = by;
 
     const int16_t heightUnits = plotterRound(std::sqrt(map.fy1 * map.fy1 + map.fy2 * map.fy2) / 50.0);
     const int16_t widthUnits = plotterRound(std::sqrt(map.fx1 * map.fx1 + map.fy1 * map.fy1) / 90.0);

@@ -3,6 +3,7 @@
 #include "platform/backend.h"
 #include "platform/keyboard.h"
 #include "platform/mousedriver.h"
+#include "platform/resets.h"
 #include "platform/saturating.h"
 
 #include <cstdlib>
@@ -68,6 +69,8 @@ std::optional<KeyEvent> pollKeyboard()
         return special(static_cast<Key>(character));
     return KeyEvent{character, Key::None};
 }
+
+const ResetRegistration registration{ResetLayer::Ui, "keysource", resetKeySource};
 
 } // namespace
 

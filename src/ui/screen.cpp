@@ -6,6 +6,7 @@
 #include "platform/cp437.h"
 #include "platform/graph.h"
 #include "platform/iostatus.h"
+#include "platform/resets.h"
 #include "platform/textscreen.h"
 #include "ui/format.h"
 #include "ui/keysource.h"
@@ -56,6 +57,8 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // The widest default of a number prompt whose entry starts in column x of the window: the rest
 // of its row but the last column, so it never wraps; at least the notices' 11.
 int defaultWidth(int x) { return std::max(windowRight() - windowLeft() + 1 - x, 11); }
+
+const ResetRegistration registration{ResetLayer::Ui, "screen", [] { theTextMode = true; }};
 
 } // namespace
 

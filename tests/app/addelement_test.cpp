@@ -354,8 +354,7 @@ TEST(AddElement, NoRoomForMoreElements)
     // The limit counts every live record; records left by earlier tests count too.
     resetProgramState();
     std::size_t leftOver = liveElementRecords();
-    std::string limit = std::to_string(leftOver + 2);
-    ::setenv("BRELUX_ELEMENT_LIMIT", limit.c_str(), 1);
+    setElementRecordLimit(leftOver + 2);
     std::size_t records = 0;
     Element* a = nullptr;
     Element* b = nullptr;
@@ -366,7 +365,7 @@ TEST(AddElement, NoRoomForMoreElements)
             records = liveElementRecords();
         },
         chooseEntry(1) + "x", addElement);
-    ::unsetenv("BRELUX_ELEMENT_LIMIT");
+    setElementRecordLimit(0);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(screenText(22, 1, 32), "Kein Platz für weitere Elemente!");
     EXPECT_EQ(screenAttribute(1, 22), 0x0F);

@@ -63,18 +63,17 @@ TEST(ElementSession, MoveAndDeleteFromTheMainMenu)
     EXPECT_EQ(bench().head, nullptr);
 }
 
-TEST(ElementSession, ElementLimitFromTheEnvironment)
+TEST(ElementSession, ElementLimit)
 {
     resetProgramState();
-    std::string limit = std::to_string(liveElementRecords() + 1);
-    ::setenv("BRELUX_ELEMENT_LIMIT", limit.c_str(), 1);
+    setElementRecordLimit(liveElementRecords() + 1);
     // One thin lens fits; the second choice of the thin lens finds no room.
     const ScratchDirectory scratch("elements-session-limit");
     const std::filesystem::path& dir = scratch.path;
     HeadlessOptions options;
     options.screenDir = dir.string();
     SessionResult result = runSession("<Enter><Down><Enter><Enter><Enter><Enter><Enter><Enter><Snap>x", options);
-    ::unsetenv("BRELUX_ELEMENT_LIMIT");
+    setElementRecordLimit(0);
     EXPECT_EQ(result.exitCode, 3);
     std::string snap = readFile(dir / "snap-001.txt");
     EXPECT_EQ(snapshotRow(snap, 22).substr(0, 33), "Kein Platz für weitere Elemente!");

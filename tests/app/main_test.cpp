@@ -116,6 +116,22 @@ TEST_F(Binary, MissingFontIsOneClearLineAndExitCode1)
     EXPECT_EQ(plain.exitCode, 3) << plain.err;
 }
 
+TEST_F(Binary, ElementLimitFromTheEnvironment)
+{
+    // BRELUX_ELEMENT_LIMIT=1: one thin lens fits; the second choice of the thin lens finds no
+    // room. A limit that is no whole number is a usage error before the program starts.
+    const std::string keys = "<Enter><Down><Enter><Enter><Enter><Enter><Enter><Enter><Snap>x";
+    RunResult r = run({"--keys", keys, "--screen-dir", "shots"}, "BRELUX_ELEMENT_LIMIT=1");
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    const std::vector<std::string> snap = textLines(readFile(dir / "shots" / "snap-001.txt"));
+    ASSERT_EQ(snap.size(), 25u);
+    EXPECT_EQ(snap[21].substr(0, 33), "Kein Platz für weitere Elemente!");
+
+    RunResult bad = run({"--keys", keys}, "BRELUX_ELEMENT_LIMIT=one");
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find("BRELUX_ELEMENT_LIMIT"), std::string::npos) << bad.err;
+}
+
 TEST_F(Binary, NoDisplayBackendPointsToHeadless)
 {
     RunResult r = run({}, "env -u DISPLAY -u WAYLAND_DISPLAY TERM=dumb");

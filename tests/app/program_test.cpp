@@ -121,12 +121,6 @@ std::vector<std::string> startMenu(int markerRow)
 // Keys that any help page or message takes, and that the main menu ignores.
 const std::string closeHelp = repeatKeys("x", 12);
 
-bool helpViewerIsAPlaceholder()
-{
-    return readFile(fs::path(BRELUX_SOURCE_DIR) / "src/app/help.cpp").find("Placeholder until") !=
-           std::string::npos;
-}
-
 // Help files in a fresh directory, made the current one while it lives.
 struct HelpDirectory {
     ScratchDirectory scratch{"program", true};
@@ -208,8 +202,6 @@ TEST(TitleScreen, AnyOtherKeyGoesStraightToTheMenu)
 
 TEST(TitleScreen, F1ShowsTheGeneralInformationFirst)
 {
-    if (helpViewerIsAPlaceholder())
-        GTEST_SKIP() << "the help viewer is not built yet";
     HelpDirectory help;
     SnapRun run = runWithSnaps("<F1><Snap>" + closeHelp + "<Snap><Esc>j");
     EXPECT_EQ(run.exitCode, 0);
@@ -339,8 +331,6 @@ TEST(MainMenu, MarkerStaysOnTheRowOfTheLastRedrawingCommand)
 
 TEST(MainMenu, InformationShowsTheGeneralPageWithEnterAndWithF1)
 {
-    if (helpViewerIsAPlaceholder())
-        GTEST_SKIP() << "the help viewer is not built yet";
     HelpDirectory help;
     for (const char* key : {"<Enter>", "<F1>"}) {
         SnapRun run = runWithSnaps("<Enter>" + repeatKeys("<Up>", 2) + key + "<Snap>" + closeHelp + "<Snap><Esc>j");
