@@ -56,7 +56,7 @@ void fullPicture(benchmark::State& state)
     prepareScene();
     buildBench(elements);
     for (auto _ : state)
-        traceRays(true, 7);
+        traceRays(RayDrawing::WithScene, 7);
     state.counters["ns_per_passage"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * 20 * (2 * elements - 1),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -69,14 +69,14 @@ void liveMoveStep(benchmark::State& state)
     const int elements = static_cast<int>(state.range(0));
     prepareScene();
     Element* mirror = buildBench(elements);
-    traceRays(true, 7);
+    traceRays(RayDrawing::WithScene, 7);
     setWriteMode(WriteMode::Xor);
     double position = mirror->position;
     for (auto _ : state) {
-        traceRays(false, 7);
+        traceRays(RayDrawing::RaysOnly, 7);
         position += 1.0;  // one cursor step to the right: the mirror follows
         moveElement(mirror, position);
-        traceRays(false, 7);
+        traceRays(RayDrawing::RaysOnly, 7);
     }
     setWriteMode(WriteMode::Copy);
     state.counters["ns_per_passage"] = benchmark::Counter(

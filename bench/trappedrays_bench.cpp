@@ -56,7 +56,7 @@ void fullPicture(benchmark::State& state)
     }
     openGraphics();
     for (auto _ : state)
-        traceRays(true, 7);
+        traceRays(RayDrawing::WithScene, 7);
     closeGraphics();
     releaseAllElements();
 }
@@ -69,16 +69,16 @@ void liveMoveStep(benchmark::State& state)
         return;
     }
     openGraphics();
-    traceRays(true, 7);
+    traceRays(RayDrawing::WithScene, 7);
     setWriteMode(WriteMode::Xor);
     double position = mirror->position;
     double step = scene().xScale;
     for (auto _ : state) {
-        traceRays(false, 7);
+        traceRays(RayDrawing::RaysOnly, 7);
         position += step;  // one cursor step; back again at the next, so it stays in place
         step = -step;
         moveElement(mirror, position);
-        traceRays(false, 7);
+        traceRays(RayDrawing::RaysOnly, 7);
     }
     setWriteMode(WriteMode::Copy);
     closeGraphics();

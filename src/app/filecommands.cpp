@@ -195,8 +195,9 @@ const ResetRegistration registration{ResetLayer::App, "filecommands", resetFileC
 
 } // namespace
 
-void clearBench(bool ask)
+void clearBench(Clearing how)
 {
+    const bool ask = how == Clearing::Ask;
     bool yes = true;
     if (ask) {
         setTextColour(Colour::LightCyan);
@@ -290,10 +291,10 @@ bool loadBench(std::span<const uint8_t> file, std::string_view fileName)
         writeMenuValue(MenuValue::YScale);
         writeMenuValue(MenuValue::LeftMargin);
         writeMenuValue(MenuValue::RightMargin);
-        showLightDirection(false);
+        showLightDirection();
         offset = header.elementsOffset;
     }
-    clearBench(false);
+    clearBench(Clearing::Quiet);
 
     std::size_t damaged = 0, overlapping = 0, unread = 0, kept = 0;
     while (file.size() - offset >= elementRecordSize) {

@@ -9,8 +9,9 @@
 #include <string_view>
 #include <vector>
 
-// Releases all elements; with ask it asks first and reports.
-void clearBench(bool ask);
+enum class Clearing { Ask, Quiet };
+// Releases all elements; Clearing::Ask asks first and reports (main-menu entry 1).
+void clearBench(Clearing how);
 
 // Rebuilds the table of bench file names (without extension, at most 8 characters, CP437).
 void listBenchFiles();

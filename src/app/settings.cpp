@@ -17,12 +17,16 @@ void editLightSourcePosition()
     writeMenuValue(MenuValue::LightSource);
 }
 
-void showLightDirection(bool reverse)
+void showLightDirection()
 {
     fullScreenWindow();
-    if (reverse)
-        setLightDirection(-scene().lightDirection);
     writeMenuValue(MenuValue::LightDirection);
+}
+
+void reverseLightDirection()
+{
+    setLightDirection(-scene().lightDirection);
+    showLightDirection();
 }
 
 void editYScale()
@@ -36,11 +40,11 @@ void editYScale()
     writeMenuValue(MenuValue::YScale);
 }
 
-void editMargin(bool right)
+void editMargin(Margin which)
 {
     double leftMargin = scene().leftMargin, rightMargin = scene().rightMargin;
     for (;;) {
-        if (right)
+        if (which == Margin::Right)
             readReal("rechter Rand= ", rightMargin);
         else
             readReal("linker Rand= ", leftMargin);

@@ -4,9 +4,12 @@
 
 // Main-menu entry 9.
 void editLightSourcePosition();
-// Writes the direction text into row 12; with reverse the direction is turned first (entry 10).
-void showLightDirection(bool reverse);
+// Writes the direction text into its menu row.
+void showLightDirection();
+// Main-menu entry 10: turns the light direction and shows it.
+void reverseLightDirection();
 // Main-menu entry 11.
 void editYScale();
+enum class Margin { Left, Right };
 // Main-menu entries 12 (left) and 13 (right).
-void editMargin(bool right);
+void editMargin(Margin which);

@@ -25,7 +25,7 @@ constexpr int cursorColour = 14;
 constexpr int textColour = 8;
 constexpr int eraseColour = 0;
 constexpr int barColour = 4;
-constexpr int liveRayColour = 7;
+constexpr int rayColour = 7;  // in the whole picture and in live moves
 constexpr double readoutX = 160.0, readoutY = 10.0;
 constexpr double selectionX = 320.0, selectionY = 10.0;
 constexpr int pictureWidth = 640, pictureHeight = 350;
@@ -146,10 +146,10 @@ bool moveCursor(bool moveMode)
     if (keyPressed())
         return true;
     if (moveMode) {
-        traceRays(false, liveRayColour);  // exclusive-or: erases the rays of the old place
+        traceRays(RayDrawing::RaysOnly, rayColour);  // exclusive-or: erases the rays of the old place
         eraseParaxialMarks();
         moveElement(screen.selectedElement, screen.cursorBenchX);
-        traceRays(false, liveRayColour);
+        traceRays(RayDrawing::RaysOnly, rayColour);
         drawParaxialMarks();
     } else {
         eraseReadout();
@@ -223,7 +223,7 @@ void drawingScreen()
             // the element where it was moved last): the whole picture is drawn anew.
             bool redrawn = moved || screen.moveMode;
             if (redrawn)
-                traceRays(true, liveRayColour);
+                traceRays(RayDrawing::WithScene, rayColour);
             drawText(selectionX, selectionY, screen.selectedElement->name + cp437(" gewählt"), eraseColour);
             screen.selectedElement = nullptr;
             setWriteMode(WriteMode::Xor);
@@ -236,7 +236,7 @@ void drawingScreen()
             // The marks on or off: the picture is drawn anew, the cursor stays where it is.
             setParaxialMarksOn(!paraxialMarksOn());
             setWriteMode(WriteMode::Copy);
-            traceRays(true, liveRayColour);
+            traceRays(RayDrawing::WithScene, rayColour);
             setWriteMode(WriteMode::Xor);
             drawCursor();
             drawReadout();
@@ -251,9 +251,9 @@ const ResetRegistration registration{ResetLayer::Graphics, "drawingscreen", [] {
 
 } // namespace
 
-void showDrawing(bool withScene, int rayColour)
+void showDrawing()
 {
-    traceRays(withScene, rayColour);
+    traceRays(RayDrawing::WithScene, rayColour);
     if (!plotterMode())
         drawingScreen();
     closeGraphics();

@@ -4,7 +4,8 @@
 
 #include <string>
 
-// Traces and draws; without plotterMode runs the drawing screen and the end-vector table.
-void showDrawing(bool withScene, int rayColour);
+// Traces and draws the whole picture; without plotterMode runs the drawing screen and the
+// end-vector table.
+void showDrawing();
 // The cursor read-out last drawn on the drawing screen ("x , height"), CP437.
 const std::string& drawingScreenReadout();

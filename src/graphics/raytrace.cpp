@@ -16,8 +16,9 @@ const ResetRegistration registration{ResetLayer::Graphics, "raytrace", [] { last
 
 } // namespace
 
-void traceRays(bool withScene, int rayColour)
+void traceRays(RayDrawing drawing, int rayColour)
 {
+    const bool withScene = drawing == RayDrawing::WithScene;
     if (withScene)
         drawScene();
     const SceneSettings& settings = scene();

@@ -2,8 +2,10 @@
 // scene; the end vectors are stored. While plotting, the end of the tracing ends the plot.
 #pragma once
 
-// Traces vectors 1 ... vectorCount and draws them in rayColour. withScene draws the scene first
-// and lets a waiting key stop the tracing (the key stays waiting).
-void traceRays(bool withScene, int rayColour);
+// WithScene: the whole picture, the scene first, and a waiting key stops the tracing (the key
+// stays waiting). RaysOnly: the rays alone, to the end (the live move draws them exclusive-or).
+enum class RayDrawing { WithScene, RaysOnly };
+// Traces vectors 1 ... vectorCount and draws them in rayColour.
+void traceRays(RayDrawing drawing, int rayColour);
 // True when the plot that the last traceRays ended had an output error on the channel.
 bool plotDrawingFailed();

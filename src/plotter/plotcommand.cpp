@@ -207,7 +207,7 @@ void plotCommand()
             plotOutputActive() = false;
             reportPlotterNotReady();
         } else {
-            showDrawing(true, 7);
+            showDrawing();
             // A plot whose drawing never reached the plotter must not look done.
             if (plotDrawingFailed())
                 reportPlotterNotReady();

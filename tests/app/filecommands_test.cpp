@@ -488,7 +488,7 @@ TEST_F(FileCommands, ClearingTheBenchAsksFirst)
     ASSERT_TRUE(run("n", [] {
         putOnBench(1, 0, "Linse");
         messageWindow();
-        clearBench(true);
+        clearBench(Clearing::Ask);
     }));
     EXPECT_EQ(elementCount(), 1u);
     EXPECT_EQ(pauseRow(1, 23), "Nein");   // askYesNo pauses briefly after its answer
@@ -499,7 +499,7 @@ TEST_F(FileCommands, ClearingTheBenchAsksFirst)
         setMargins(-5, scene().rightMargin);
         setVectorCount(4);
         messageWindow();
-        clearBench(true);
+        clearBench(Clearing::Ask);
     }));
     EXPECT_EQ(elementCount(), 0u);
     EXPECT_EQ(liveElementRecords(), 0u);

@@ -97,7 +97,7 @@ TEST(LongBench, ThePathIsFollowedToItsEnd)
         EXPECT_EQ(screenRow(8), "");
 
         // "Zeichnen", Esc: the table of initial and end vectors.
-        EXPECT_FALSE(runScriptedCommand([&] { build(b); }, "<Esc>", [] { showDrawing(true, 7); }));
+        EXPECT_FALSE(runScriptedCommand([&] { build(b); }, "<Esc>", [] { showDrawing(); }));
         EXPECT_EQ(screenRow(3), b.tableRow);
         releaseAllElements();
     }

@@ -31,7 +31,7 @@ TEST(ProgramReset, ForgetsTheReadOutThePlotFailureAndTheIoStatus)
         ASSERT_TRUE(openPlotterChannel());
         plotOutputActive() = true;
         setPlotterMode(true);
-        traceRays(false, 7);
+        traceRays(RayDrawing::RaysOnly, 7);
         setPlotterMode(false);
         EXPECT_TRUE(plotDrawingFailed());
         unsetenv("BRELUX_LPT1");

@@ -28,7 +28,7 @@ bool runSetting(std::string_view keys, Command command)
 
 TEST(Settings, RightMarginLeftOfTheLeftOneSwapsThem)
 {
-    ASSERT_TRUE(runSetting("-100<Enter>", [] { editMargin(true); }));
+    ASSERT_TRUE(runSetting("-100<Enter>", [] { editMargin(Margin::Right); }));
     EXPECT_EQ(scene().leftMargin, -100.0);
     EXPECT_EQ(scene().rightMargin, 0.0);
     EXPECT_DOUBLE_EQ(scene().xScale, 100.0 / 640.0);
@@ -40,7 +40,7 @@ TEST(Settings, RightMarginLeftOfTheLeftOneSwapsThem)
 
 TEST(Settings, LeftMarginOfHundred)
 {
-    ASSERT_TRUE(runSetting("100<Enter>", [] { editMargin(false); }));
+    ASSERT_TRUE(runSetting("100<Enter>", [] { editMargin(Margin::Left); }));
     EXPECT_EQ(scene().leftMargin, 100.0);
     EXPECT_DOUBLE_EQ(scene().xScale, 540.0 / 640.0);
     EXPECT_EQ(screenText(14, 27, 32), "100.00");
@@ -51,12 +51,12 @@ TEST(Settings, EqualMarginsAreAskedAgainWithAMessage)
 {
     // The run stops in the second entry: the message stands in the first line of the message
     // area (row 22), the prompt with the refused value as default in the line below.
-    EXPECT_FALSE(runSetting("640<Enter>", [] { editMargin(false); }));
+    EXPECT_FALSE(runSetting("640<Enter>", [] { editMargin(Margin::Left); }));
     EXPECT_EQ(screenRow(22), "Rechter und linker Rand müssen verschieden sein!");
     EXPECT_EQ(foreground(1, 22), 11);
     EXPECT_EQ(screenRow(23), "linker Rand=   640.0000");
     // An empty answer keeps the equal value and the message comes again; then 100 is taken.
-    ASSERT_TRUE(runSetting("640<Enter><Enter>100<Enter>", [] { editMargin(false); }));
+    ASSERT_TRUE(runSetting("640<Enter><Enter>100<Enter>", [] { editMargin(Margin::Left); }));
     EXPECT_EQ(scene().leftMargin, 100.0);
     EXPECT_EQ(scene().rightMargin, 640.0);
     EXPECT_DOUBLE_EQ(scene().xScale, 540.0 / 640.0);
@@ -74,17 +74,17 @@ TEST(Settings, YScaleOfZeroOrBelowIsAskedAgainSilently)
 
 TEST(Settings, LightDirectionTwiceGivesTheOldTextBack)
 {
-    ASSERT_TRUE(runSetting("", [] { showLightDirection(true); }));
+    ASSERT_TRUE(runSetting("", [] { reverseLightDirection(); }));
     EXPECT_EQ(scene().lightDirection, -1);
     EXPECT_EQ(screenText(12, 28, 42), "rechts -> links");
     ASSERT_TRUE(runSetting("", [] {
-        showLightDirection(true);
-        showLightDirection(true);
+        reverseLightDirection();
+        reverseLightDirection();
     }));
     EXPECT_EQ(scene().lightDirection, 1);
     EXPECT_EQ(screenText(12, 28, 42), "links -> rechts");
     // Without reversal only the text is written.
-    ASSERT_TRUE(runSetting("", [] { showLightDirection(false); }));
+    ASSERT_TRUE(runSetting("", [] { showLightDirection(); }));
     EXPECT_EQ(scene().lightDirection, 1);
     EXPECT_EQ(screenText(12, 28, 42), "links -> rechts");
 }
@@ -100,10 +100,10 @@ TEST(Settings, NarrowerValueLeavesNoDigitsOfTheOldOne)
 {
     // 12345.00 takes columns 27-34; 640.00 afterwards must not read as 640.0000.
     ASSERT_TRUE(runSetting("12345<Enter><Enter>", [] {
-        editMargin(true);
+        editMargin(Margin::Right);
         messageWindow();
         setMargins(scene().leftMargin, 640.0);
-        editMargin(true);
+        editMargin(Margin::Right);
     }));
     EXPECT_EQ(screenText(15, 27, 44), "640.00            ");
 }

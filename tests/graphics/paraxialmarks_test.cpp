@@ -78,7 +78,7 @@ TEST(ParaxialMarks, ArePlottedWhenOn)
         placeElement(ThinLens, 200.0, 25.0, 0.0, -0.01, -0.01, "Linse");
         setParaxialMarksOn(on);
         PlotCapture capture = startPlotCapture(PlotterDialect::EpsonHi80, PlotUnits::World, true);
-        traceRays(true, 7);
+        traceRays(RayDrawing::WithScene, 7);
         const std::string plot = finishPlotCapture(capture);
         for (const char* label : {"LAF\r\n", "LAF'\r\n", "LAH\r\n", "LAH'\r\n", "LAB\r\n"})
             EXPECT_EQ(plot.find(label) != std::string::npos, on) << label << (on ? " missing" : " plotted");

@@ -63,7 +63,7 @@ TEST_P(RayPieces, TracingDrawsWhatEveryPieceWouldDraw)
     for (int i = 0; i < 20; ++i)
         setInitialVector(i, RayVector{(i - 10) * 9.5, (i % 5 - 2) * 0.7});
 
-    traceRays(false, 7);
+    traceRays(RayDrawing::RaysOnly, 7);
     const std::vector<uint8_t> traced = framebufferCopy();
     clearDevice();
     drawEveryPiece(7);
@@ -98,7 +98,7 @@ TEST(RayPieces, RaysThatRepeatStopWithTheSamePicture)
     for (int i = 0; i < 4; ++i)
         setInitialVector(i, RayVector{heights[i], 0.0});
 
-    traceRays(false, 7);
+    traceRays(RayDrawing::RaysOnly, 7);
     const std::vector<uint8_t> traced = framebufferCopy();
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(endVectors()[i].angle, 0.0) << i;  // stopped as it left a mirror, parallel
