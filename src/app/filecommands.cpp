@@ -344,8 +344,6 @@ bool loadBench(std::span<const uint8_t> file, std::string_view fileName)
     return true;
 }
 
-std::size_t skippedRecords() { return theSkippedRecords; }
-
 void readBench()
 {
     std::optional<EnteredName> entered = enterBenchFileName("Von welcher Datei soll gelesen werden: ");

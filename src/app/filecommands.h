@@ -1,6 +1,7 @@
 // The bench-as-a-whole commands: clearing the bench, and listing, reading, writing and
-// deleting bench files in the current directory, with their messages in the message area
-// and the list of bench files in the side area.
+// deleting bench files (in the current directory, or by a path), with their messages in the
+// message area and the list of bench files in the side area. A typed name means the same
+// file for all three; writing over a file that the last read left incomplete asks first.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +31,6 @@ bool storeBench(std::string_view path);
 // the file when memory runs out; a closing notice counts them, and the kept elements that no
 // dialog makes (unknown kind, negative thickness or diameter).
 bool loadBench(std::span<const uint8_t> file, std::string_view fileName);
-// How many element records the last loadBench left out (damaged, overlapping, unread).
-std::size_t skippedRecords();
 
 // Main-menu entries 14, 15 and 16.
 void readBench();
