@@ -164,9 +164,9 @@ void writeRoundTrip(const RoundTrip& t)
     writeLine(cp437("Lichtweg endlos: das Licht bleibt zwischen zwei umkehrenden Elementen."));
     writeLine(cp437("  Umkehr an ") + padded(t.start->name, 31) + "bei" + numberColumn(t.startPlane));
     writeLine(cp437("  und an    ") + padded(t.other->name, 31) + "bei" + numberColumn(t.other->position));
+    writeLine("  " + counted(t.passages, "Elementdurchgang", "Elementdurchgänge") + " je Umlauf");
     writeLine();
-    writeLine(cp437("Umlaufmatrix ab ") + plainNumber(t.startPlane, 4) + ", " + runningText(t.direction) + ", " +
-              counted(t.passages, "Elementdurchgang", "Elementdurchgänge") + ":");
+    writeLine(cp437("Umlaufmatrix ab ") + plainNumber(t.startPlane, 4) + ", " + runningText(t.direction) + ":");
     const RayMatrix& m = t.matrix;
     writeMatrixWithDeterminant(m, m.a * m.d - m.b * m.c);
     writeLine(cp437("Halbe Spur  m = (A + D)/2 = ") + plainNumber(t.halfTrace, 4) + "   " + stabilityName(t.stable));
@@ -176,9 +176,10 @@ void writeRoundTrip(const RoundTrip& t)
     writeLine();
     writeLine(cp437("Zwei Spiegel im Abstand L = ") + plainNumber(t.length, 4) +
               cp437(" (R > 0: hohl zum Licht hin):"));
-    writeLine(cp437("  g1 = 1 - L/R1 = ") + numberColumn(t.g1) + "   " + t.start->name + " bei " +
+    // Names cut so that the longest number still fits the line.
+    writeLine(cp437("  g1 = 1 - L/R1 = ") + numberColumn(t.g1) + "   " + t.start->name.substr(0, 20) + " bei " +
               plainNumber(t.startPlane, 4));
-    writeLine(cp437("  g2 = 1 - L/R2 = ") + numberColumn(t.g2) + "   " + t.other->name + " bei " +
+    writeLine(cp437("  g2 = 1 - L/R2 = ") + numberColumn(t.g2) + "   " + t.other->name.substr(0, 20) + " bei " +
               plainNumber(t.other->position, 4));
     writeLine(cp437("  g1 * g2       = ") + numberColumn(t.g1 * t.g2) + cp437("   stabil für 0 < g1 * g2 < 1"));
 }

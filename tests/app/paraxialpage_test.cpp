@@ -110,13 +110,14 @@ TEST(ParaxialPage, EndlessPathShowsTheRoundTrip)
     EXPECT_EQ(screenRow(5), "Lichtweg endlos: das Licht bleibt zwischen zwei umkehrenden Elementen.");
     EXPECT_EQ(screenRow(6), "  Umkehr an Sphärischer Spiegel            bei    300.0000");
     EXPECT_EQ(screenRow(7), "  und an    Sphärischer Spiegel            bei   -100.0000");
-    EXPECT_EQ(screenRow(9), "Umlaufmatrix ab 300.0000, Licht läuft nach links, 2 Elementdurchgänge:");
-    EXPECT_EQ(screenRow(11), "│     -0.600000    160.000000 │  det M = 1.000000");
-    EXPECT_EQ(screenRow(12), "│     -0.001600     -1.240000 │");
-    EXPECT_EQ(screenRow(14), "Halbe Spur  m = (A + D)/2 = -0.9200   stabil");
-    EXPECT_EQ(screenRow(18), "  g1 = 1 - L/R1 =       0.2000   Sphärischer Spiegel bei 300.0000");
-    EXPECT_EQ(screenRow(19), "  g2 = 1 - L/R2 =       0.2000   Sphärischer Spiegel bei -100.0000");
-    EXPECT_EQ(screenRow(20), "  g1 * g2       =       0.0400   stabil für 0 < g1 * g2 < 1");
+    EXPECT_EQ(screenRow(8), "  2 Elementdurchgänge je Umlauf");
+    EXPECT_EQ(screenRow(10), "Umlaufmatrix ab 300.0000, Licht läuft nach links:");
+    EXPECT_EQ(screenRow(12), "│     -0.600000    160.000000 │  det M = 1.000000");
+    EXPECT_EQ(screenRow(13), "│     -0.001600     -1.240000 │");
+    EXPECT_EQ(screenRow(15), "Halbe Spur  m = (A + D)/2 = -0.9200   stabil");
+    EXPECT_EQ(screenRow(19), "  g1 = 1 - L/R1 =       0.2000   Sphärischer Spiegel bei 300.0000");
+    EXPECT_EQ(screenRow(20), "  g2 = 1 - L/R2 =       0.2000   Sphärischer Spiegel bei -100.0000");
+    EXPECT_EQ(screenRow(21), "  g1 * g2       =       0.0400   stabil für 0 < g1 * g2 < 1");
 }
 
 TEST(ParaxialPage, NoElementInThePath)
