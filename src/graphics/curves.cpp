@@ -53,14 +53,12 @@ void screenLine(Vec from, Vec to)
     line(roundHalfEven(from.x), roundHalfEven(from.y), roundHalfEven(to.x), roundHalfEven(to.y));
 }
 
-// The plotter vertex of a screen point, written as the pen-down start of a straight step.
+// The start of a straight step, a screen point, as the next point of the plotter's curve.
 void plotStepVertex(Vec screenPoint)
 {
     double x = 0.0, y = 0.0;
     screenToWorld(screenPoint.x, screenPoint.y, x, y);
-    int16_t px = 0, py = 0;
-    worldToPlotter(x, y, px, py);
-    plotCurveStepVertex(px, py);
+    addPlotterCurvePoint(x, y);
 }
 
 int stepCount(double chord)
@@ -181,15 +179,15 @@ void beginCurve(int colour)
     if (colour != currentColour())
         selectColour(colour);
     if (plotOutputActive())
-        plotCurveOpening();
+        beginPlotterCurve();
     history.pointCount = 0;
     statistics = CurveStatistics{};
 }
 
 void addCurvePoint(double x, double y)
 {
-    if (plotOutputActive())
-        plotCurveVertex(x, y);
+    if (plotOutputActive() && plotterDialect() == PlotterDialect::EpsonHi80)
+        addPlotterCurvePoint(x, y);
     double sx = x, sy = y;
     worldToScreen(sx, sy);
     // A point that cannot be drawn is dropped like a repeated one.
@@ -201,17 +199,15 @@ void addCurvePoint(double x, double y)
 
 void endCurve()
 {
-    int16_t px = 0, py = 0;
-    if (plotOutputActive()) {
-        double x = 0.0, y = 0.0;
+    // HP-GL ends the curve at the last point: the screen point the last step ends on.
+    double x = 0.0, y = 0.0;
+    if (plottingHpGl())
         screenToWorld(history.p[2].x, history.p[2].y, x, y);
-        worldToPlotter(x, y, px, py);
-        if (plotterDialect() == PlotterDialect::EpsonHi80)
-            plotCurveClosing(px, py);
-    }
     curveStep(history.p[2], true);
     if (plottingHpGl())
-        plotCurveClosing(px, py);
+        addPlotterCurvePoint(x, y);
+    if (plotOutputActive())
+        endPlotterCurve();
 }
 
 const CurveStatistics& curveStatistics() { return statistics; }

@@ -1,6 +1,7 @@
 // Smooth curves through points: a chord-length Hermite spline drawn as short straight steps
 // while the points arrive (only three points of history are kept). While plotting, HP-GL gets
-// the same steps and the Epson HI-80 dialect every given point in one command.
+// the same steps and the Epson HI-80 dialect every given point in one command, both cut to
+// the plot area.
 #pragma once
 
 #include <cstdint>

@@ -26,7 +26,17 @@ struct DrawingState {
     int colourCount = 16;
 };
 
+// The curve the plotter is drawing: its last point (world units), and where the pen stands
+// once something of it reached the plot area.
+struct PlotterCurve {
+    int points = 0;
+    double lastX = 0.0, lastY = 0.0;
+    bool started = false;
+    int16_t penX = 0, penY = 0;
+};
+
 DrawingState state;
+PlotterCurve plotterCurve;
 
 constexpr std::size_t maxTextLength = 255;
 
@@ -82,12 +92,42 @@ void selectIfNew(int colour)
         selectColour(colour);
 }
 
+// The plot area in world units: the world window (its maps are parallel to the axes, so its
+// corners go to the plot area's corners), widened by `margin` times its own size each way.
+struct Box {
+    double left, right, bottom, top;
+};
+
+Box plotArea(double margin = 0.0)
+{
+    const WorldWindow& w = state.window;
+    const double left = std::min(w.x1, w.x2), right = std::max(w.x1, w.x2);
+    const double bottom = std::min(w.y1, w.y2), top = std::max(w.y1, w.y2);
+    const double dx = margin * (right - left), dy = margin * (top - bottom);
+    return {left - dx, right + dx, bottom - dy, top + dy};
+}
+
+bool inside(const Box& box, double x, double y)
+{
+    return x >= box.left && x <= box.right && y >= box.bottom && y <= box.top;
+}
+
+bool clipToPlotArea(double& x1, double& y1, double& x2, double& y2)
+{
+    const Box area = plotArea();
+    return clipToBox(x1, y1, x2, y2, area.left, area.right, area.bottom, area.top);
+}
+
+// A text may start left of or below the plot area and still reach into it; one farther off
+// than the area's own size cannot.
+constexpr double labelMargin = 1.0;
+
 // drawText, with the glyphs exclusive-ored on the screen when asked.
 void drawTextIn(double x, double y, std::string_view text, int colour, bool exclusiveOr)
 {
     text = text.substr(0, std::min(text.size(), maxTextLength));
     selectIfNew(colour);
-    if (plotOutputActive())
+    if (plotOutputActive() && inside(plotArea(labelMargin), x, y))
         plotLabel(x, y, text);
     worldToScreen(x, y);
     int ix, iy;
@@ -194,31 +234,54 @@ int16_t roundHalfEven(double value)
 
 bool clipToSquare(double& x1, double& y1, double& x2, double& y2, double limit)
 {
+    return clipToBox(x1, y1, x2, y2, -limit, limit, -limit, limit);
+}
+
+bool clipToBox(double& x1, double& y1, double& x2, double& y2, double left, double right, double bottom,
+               double top)
+{
     if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2))
         return false;
-    double t0 = 0.0, t1 = 1.0;
-    const double dx = x2 - x1, dy = y2 - y1;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {x1 + limit, limit - x1, y1 + limit, limit - y1};
+    // In long double: the difference of two far-off ends stays finite and keeps more digits.
+    using Real = long double;
+    const Real ax = x1, ay = y1, dx = Real(x2) - ax, dy = Real(y2) - ay;
+    const Real p[4] = {-dx, dx, -dy, dy};
+    const Real q[4] = {ax - left, right - ax, ay - bottom, top - ay};
+    const double edge[4] = {left, right, bottom, top};
+    Real t0 = 0.0, t1 = 1.0;
+    int entryEdge = -1, exitEdge = -1;
     for (int i = 0; i < 4; ++i) {
         if (p[i] == 0.0) {
             if (q[i] < 0.0)
                 return false;
             continue;
         }
-        double t = q[i] / p[i];
-        if (p[i] < 0.0)
-            t0 = std::max(t0, t);
-        else
-            t1 = std::min(t1, t);
+        const Real t = q[i] / p[i];
+        if (p[i] < 0.0 && t > t0) {
+            t0 = t;
+            entryEdge = i;
+        } else if (p[i] > 0.0 && t < t1) {
+            t1 = t;
+            exitEdge = i;
+        }
         if (t0 > t1)
             return false;
     }
-    double sx = x1, sy = y1;
-    x1 = sx + t0 * dx;
-    y1 = sy + t0 * dy;
-    x2 = sx + t1 * dx;
-    y2 = sy + t1 * dy;
+    // The point at t, on the edge that cut there; the other coordinate kept inside the box.
+    auto cut = [&](Real t, int i, double& x, double& y) {
+        x = std::clamp(static_cast<double>(ax + t * dx), left, right);
+        y = std::clamp(static_cast<double>(ay + t * dy), bottom, top);
+        (i < 2 ? x : y) = edge[i];
+    };
+    double cx1 = x1, cy1 = y1, cx2 = x2, cy2 = y2;
+    if (entryEdge >= 0)
+        cut(t0, entryEdge, cx1, cy1);
+    if (exitEdge >= 0)
+        cut(t1, exitEdge, cx2, cy2);
+    x1 = cx1;
+    y1 = cy1;
+    x2 = cx2;
+    y2 = cy2;
     return true;
 }
 
@@ -239,7 +302,7 @@ int currentColour() { return state.currentColour; }
 void drawPoint(double x, double y, int colour)
 {
     selectIfNew(colour);
-    if (plotOutputActive())
+    if (plotOutputActive() && inside(plotArea(), x, y))
         plotPoint(x, y);
     worldToScreen(x, y);
     int ix, iy;
@@ -250,8 +313,11 @@ void drawPoint(double x, double y, int colour)
 void drawLine(double x1, double y1, double x2, double y2, int colour)
 {
     selectIfNew(colour);
-    if (plotOutputActive())
-        plotLine(x1, y1, x2, y2);
+    if (plotOutputActive()) {
+        double ax = x1, ay = y1, bx = x2, by = y2;
+        if (clipToPlotArea(ax, ay, bx, by))
+            plotLine(ax, ay, bx, by);
+    }
     worldToScreen(x1, y1);
     worldToScreen(x2, y2);
     if (!textMode())
@@ -274,6 +340,51 @@ void drawCross(double x, double y, double halfWidth, double halfHeight, int colo
         halfHeight = std::fabs(state.window.y2 - state.window.y1) / 200.0;
     drawLine(x - halfWidth, y, x + halfWidth, y, state.currentColour);
     drawLine(x, y - halfHeight, x, y + halfHeight, state.currentColour);
+}
+
+void beginPlotterCurve() { plotterCurve = PlotterCurve{}; }
+
+void addPlotterCurvePoint(double x, double y)
+{
+    if (!plotOutputActive())
+        return;
+    PlotterCurve& curve = plotterCurve;
+    const double fromX = curve.lastX, fromY = curve.lastY;
+    curve.lastX = x;
+    curve.lastY = y;
+    if (++curve.points == 1)
+        return;
+    double ax = fromX, ay = fromY, bx = x, by = y;
+    if (!clipToPlotArea(ax, ay, bx, by))
+        return;
+    int16_t pax, pay, pbx, pby;
+    worldToPlotter(ax, ay, pax, pay);
+    worldToPlotter(bx, by, pbx, pby);
+    if (!curve.started)
+        plotCurveStart(pax, pay);
+    else if (pax != curve.penX || pay != curve.penY)
+        plotCurveJump(pax, pay);  // back into the plot area after a part outside it
+    plotCurveDraw(pbx, pby);
+    curve.started = true;
+    curve.penX = pbx;
+    curve.penY = pby;
+}
+
+void endPlotterCurve()
+{
+    if (!plotOutputActive())
+        return;
+    PlotterCurve& curve = plotterCurve;
+    // A curve of one point moves the pen there.
+    if (curve.points == 1 && inside(plotArea(), curve.lastX, curve.lastY)) {
+        int16_t px, py;
+        worldToPlotter(curve.lastX, curve.lastY, px, py);
+        plotCurveStart(px, py);
+        curve.started = true;
+    }
+    if (curve.started)
+        plotCurveEnd();
+    curve = PlotterCurve{};
 }
 
 void setExclusiveOrDrawing(bool on) { setWriteMode(on ? WriteMode::Xor : WriteMode::Copy); }
@@ -303,5 +414,6 @@ int colourCount() { return state.colourCount; }
 void resetDrawingLayer()
 {
     state = DrawingState{};
+    plotterCurve = PlotterCurve{};
     composePlotter();
 }

@@ -1,7 +1,9 @@
 // The drawing layer: world coordinates mapped to the screen (and, while plotting, to plotter
 // units) through a chain of 2x3 affine maps, and the primitives every picture is drawn with.
 // Each primitive selects its colour, writes its plotter form while plot output is on, then
-// draws on the screen.
+// draws on the screen. The plotter gets what lies in the plot area (the world window): lines
+// and curves are cut to it, points outside it are left out, and so are texts whose corner
+// lies more than one plot area beyond it; so a plot is as large as what it shows.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +42,10 @@ int16_t roundHalfEven(double value);
 // Liang-Barsky: cuts the segment to the square |x|, |y| <= limit (pixels); false when nothing
 // of it is left or an end is not finite.
 bool clipToSquare(double& x1, double& y1, double& x2, double& y2, double limit);
+// The same for the box left <= x <= right, bottom <= y <= top. An end that an edge cuts off
+// is replaced by a point exactly on that edge; an end inside stays as it is.
+bool clipToBox(double& x1, double& y1, double& x2, double& y2, double left, double right, double bottom,
+               double top);
 
 // Sets the drawing colour (and the pen while plotting).
 void selectColour(int colour);
@@ -53,6 +59,11 @@ void drawText(double x, double y, std::string_view text, int colour);
 void drawTextExclusiveOr(double x, double y, std::string_view text, int colour);
 // An upright cross; a half size of 0 picks its default (1/200 of the window).
 void drawCross(double x, double y, double halfWidth, double halfHeight, int colour);
+// The plotter form of a smooth curve: the polyline through the world points given, cut to the
+// plot area (nothing while plot output is off).
+void beginPlotterCurve();
+void addPlotterCurvePoint(double x, double y);
+void endPlotterCurve();
 // Lines (and so crosses and curves) in exclusive-or on the screen, or normally again; points
 // and texts are always drawn normally. A new graphics mode starts normal.
 void setExclusiveOrDrawing(bool on);

@@ -5,7 +5,9 @@
 #include "platform/resets.h"
 
 #include <cstdio>
+#include <new>
 #include <string>
+#include <unordered_set>
 
 namespace {
 
@@ -15,7 +17,31 @@ struct PlotterState {
     std::string title;
 };
 
+// A point or line of the plot in plotter units: both ends (a point twice), the pen.
+struct Figure {
+    uint64_t ends = 0;
+    int pen = 0;
+    bool line = false;
+    bool operator==(const Figure&) const = default;
+};
+
+struct FigureHash {
+    std::size_t operator()(const Figure& f) const
+    {
+        return std::hash<uint64_t>{}(f.ends ^ (static_cast<uint64_t>(f.pen * 2 + f.line) << 61) ^
+                                     static_cast<uint64_t>(f.pen * 2 + f.line) * 0x9E3779B97F4A7C15ull);
+    }
+};
+
+// What the current plot has drawn, so that nothing is drawn twice in the same pen (a ray held
+// between two mirrors runs over the same lines again and again).
+struct DrawnFigures {
+    int pen = 0;
+    std::unordered_set<Figure, FigureHash> figures;
+};
+
 PlotterState state;
+DrawnFigures drawn;
 
 constexpr std::string_view lineEnd = "\r\n";
 constexpr char endOfText = '\x03';
@@ -43,6 +69,47 @@ void emit(const std::string& text)
 
 std::string line(const std::string& text) { return text + std::string(lineEnd); }
 
+uint64_t endBits(int16_t x, int16_t y)
+{
+    return static_cast<uint64_t>(static_cast<uint16_t>(x)) << 16 | static_cast<uint16_t>(y);
+}
+
+// True the first time the figure comes in the current pen. A line is the same whichever way
+// it runs. When there is no memory left to note it, it is drawn again rather than lost.
+bool firstTime(int16_t ax, int16_t ay, int16_t bx, int16_t by, bool line)
+{
+    uint64_t a = endBits(ax, ay), b = endBits(bx, by);
+    if (a > b)
+        std::swap(a, b);
+    try {
+        return drawn.figures.insert(Figure{a << 32 | b, drawn.pen, line}).second;
+    } catch (const std::bad_alloc&) {
+        return true;
+    }
+}
+
+// The label text as plotters read it: umlauts and sharp s (code page 437) as letter pairs.
+std::string plotterText(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (static_cast<uint8_t>(c)) {
+        case 0x84: out += "ae"; break;
+        case 0x94: out += "oe"; break;
+        case 0x81: out += "ue"; break;
+        case 0x8E: out += "Ae"; break;
+        case 0x99: out += "Oe"; break;
+        case 0x9A: out += "Ue"; break;
+        case 0xE1: out += "ss"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+// A new plot starts with nothing drawn.
+void forgetDrawnFigures() { drawn = DrawnFigures{}; }
+
 const ResetRegistration registration{ResetLayer::Plotter, "commands", resetPlotter};
 
 } // namespace
@@ -58,6 +125,7 @@ int collectPlotterError() { return takePrinterError(); }
 
 void selectPen(int pen)
 {
+    drawn.pen = pen;
     emit(hpgl() ? line("SP " + integer(pen) + ";") : line("SP" + integer(pen)));
 }
 
@@ -67,6 +135,8 @@ void plotPoint(double x, double y)
         return;
     int16_t px, py;
     worldToPlotter(x, y, px, py);
+    if (!firstTime(px, py, px, py, false))
+        return;
     if (hpgl())
         emit(line("PA,PU " + pair(px, py) + ";") + line("PA,PD " + pair(px, py) + ";") + line("PR 1,1;PU ;"));
     else
@@ -80,6 +150,8 @@ void plotLine(double x1, double y1, double x2, double y2)
     int16_t ax, ay, bx, by;
     worldToPlotter(x1, y1, ax, ay);
     worldToPlotter(x2, y2, bx, by);
+    if (!firstTime(ax, ay, bx, by, true))
+        return;
     if (hpgl())
         emit(line("PA,PU " + pair(ax, ay) + ",PA,PD " + pair(ax, ay) + "," + pair(bx, by) + "; PU ;"));
     else
@@ -93,34 +165,27 @@ void plotLabel(double x, double y, std::string_view text)
     int16_t px, py;
     worldToPlotter(x, y, px, py);
     if (hpgl())
-        emit(line("PA,PU " + pair(px, py) + ";") + line("LB" + std::string(text) + endOfText + "VS ;"));
+        emit(line("PA,PU " + pair(px, py) + ";") + line("LB" + plotterText(text) + endOfText + "VS ;"));
     else
-        emit(line("MA " + pair(px, py)) + line("LA" + std::string(text)));
+        emit(line("MA " + pair(px, py)) + line("LA" + plotterText(text)));
 }
 
-void plotCurveOpening() { emit(hpgl() ? "PA,PU, " : "VA0"); }
+void plotCurveStart(int16_t px, int16_t py) { emit((hpgl() ? "PA,PU, " : "VA0,") + pair(px, py)); }
 
-void plotCurveVertex(double x, double y)
+void plotCurveDraw(int16_t px, int16_t py) { emit((hpgl() ? ",PD " : ",") + pair(px, py)); }
+
+void plotCurveJump(int16_t px, int16_t py)
 {
-    if (!state.active || hpgl())
-        return;
-    int16_t px, py;
-    worldToPlotter(x, y, px, py);
-    emit("," + pair(px, py));
+    emit(hpgl() ? ",PU " + pair(px, py) : std::string(lineEnd) + "VA0," + pair(px, py));
 }
 
-void plotCurveStepVertex(int16_t px, int16_t py)
+void plotCurveEnd() { emit(hpgl() ? line(",PU;") : line("")); }
+
+void plotStart()
 {
-    if (hpgl())
-        emit(pair(px, py) + ",PD ");
+    forgetDrawnFigures();
+    emit(hpgl() ? line("IN ;") + line("PS 4;") : line("DF"));
 }
-
-void plotCurveClosing(int16_t px, int16_t py)
-{
-    emit(hpgl() ? line(pair(px, py) + ",PU;") : line(""));
-}
-
-void plotStart() { emit(hpgl() ? line("IN ;") + line("PS 4;") : line("DF")); }
 
 void plotPenMove(int16_t x, int16_t y)
 {
@@ -167,6 +232,11 @@ void endPlot()
         emit(hpgl() ? line("IN; SP;") : line("DF") + line("CH"));
     closePrinterChannel();
     state.active = false;
+    forgetDrawnFigures();
 }
 
-void resetPlotter() { state = PlotterState{}; }
+void resetPlotter()
+{
+    state = PlotterState{};
+    forgetDrawnFigures();
+}

@@ -22,17 +22,20 @@ bool openPlotterChannel();
 void closePlotterChannel();
 int collectPlotterError();
 
-// Plotter forms of the drawing primitives, with world coordinates.
+// Plotter forms of the drawing primitives, with world coordinates. A point or line that the
+// plot already has in the current pen is not drawn again. A label's umlauts and sharp s go
+// out as the letter pairs ae, oe, ue, Ae, Oe, Ue and ss (plotters have no code page 437).
 void selectPen(int pen);
 void plotPoint(double x, double y);
 void plotLine(double x1, double y1, double x2, double y2);
 void plotLabel(double x, double y, std::string_view text);
-// Curve pieces: the opening, every given point (Epson HI-80 only), the start point of each
-// straight step (HP-GL only), and the closing with the last point (plotter coordinates).
-void plotCurveOpening();
-void plotCurveVertex(double x, double y);
-void plotCurveStepVertex(int16_t px, int16_t py);
-void plotCurveClosing(int16_t px, int16_t py);
+// A curve as a polyline in plotter units: its first point (pen up), each point the pen draws
+// to, a point it moves to with the pen up (where a cut curve comes back into the plot area),
+// and its end. HP-GL draws the curve's straight steps, the Epson HI-80 its given points.
+void plotCurveStart(int16_t px, int16_t py);
+void plotCurveDraw(int16_t px, int16_t py);
+void plotCurveJump(int16_t px, int16_t py);
+void plotCurveEnd();
 
 // Set-up forms, in plotter coordinates.
 // Plotter start: "IN ;" "PS 4;" (HP-GL) or "DF".

@@ -6,6 +6,7 @@
 #include "graphics/raytrace.h"
 #include "platform/backend.h"
 #include "platform/cp437.h"
+#include "platform/keyboard.h"
 #include "platform/textscreen.h"
 #include "plotter/commands.h"
 #include "ui/keysource.h"
@@ -208,6 +209,10 @@ void plotCommand()
             reportPlotterNotReady();
         } else {
             showDrawing();
+            // A key stops the plot as it stops a drawing; it was meant for the plot, not for
+            // the main menu that comes next.
+            if (keyPressed())
+                readKeyEvent();
             // A plot whose drawing never reached the plotter must not look done.
             if (plotDrawingFailed())
                 reportPlotterNotReady();

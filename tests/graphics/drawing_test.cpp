@@ -1,6 +1,7 @@
 #include "graphics/drawing.h"
 
 #include "app/reset.h"
+#include "graphics/curves.h"
 #include "graphics/device.h"
 #include "platform/font.h"
 #include "platform/keyboard.h"
@@ -254,6 +255,95 @@ TEST_F(Drawing, FarOffLinesKeepTheirVisiblePartAndNonNumbersDrawNothing)
     drawPoint(nan, 3, 2);
     drawText(1e300, 3, "A", 2);
     EXPECT_TRUE(setPixels().empty());
+}
+
+// The plot area is the start-up window, x -5 ... 645, y -5 ... 355, on the Epson HI-80's
+// default sheet: px = 2510 (x + 5) / 650, py = 1920 - 1920 y / 355, rounded half to even.
+// Ends inside the area: (100, 165) -> (405.46, 1027.6) = (405, 1028); (100, 175) -> (405,
+// 974) (973.52); (200, 175) -> (791.5, 974) = (792, 974).
+struct PlotCase {
+    const char* description;
+    void (*draw)();
+    const char* plotted;
+};
+
+TEST_F(Drawing, ThePlotterGetsWhatLiesInThePlotArea)
+{
+    const PlotCase cases[] = {
+        // A ray after a lens of f = 0.01 falls 100000 on 100: it leaves the bottom edge y = 355
+        // at x = 100 + 100 (355 - 165) / 100000 = 100.19 -> px 406.2; clamping its far end to
+        // the 16-bit range instead would have bent it to (792, -32768).
+        {"a steep line is cut at the edge it leaves by", [] { drawLine(100, 165, 200, 100165, 1); },
+         "VA0,405,1028,406,0\r\n"},
+        {"a line inside stays as it is", [] { drawLine(100, 165, 200, 175, 1); }, "VA0,405,1028,792,974\r\n"},
+        // From far left to far right on the axis: the area's width, px 0 ... 2510.
+        {"a far-off line keeps its part across the area", [] { drawLine(-1e300, 175, 1e300, 175, 1); },
+         "VA0,0,974,2510,974\r\n"},
+        {"a line beyond the right edge is left out", [] { drawLine(700, 100, 2e104, 200, 1); }, ""},
+        {"a line above the area is left out", [] { drawLine(0, -10, 600, -6, 1); }, ""},
+        {"a point inside", [] { drawPoint(100, 175, 1); }, "MA 405,974\r\nDR 1,1\r\n"},
+        {"a point outside is left out", [] { drawPoint(100, 356, 1); }, ""},
+        // A label may start left of the area and still reach into it: (-100, 175) -> px
+        // 2510 (-95) / 650 = -366.8; one more than the area's width off, it cannot.
+        {"a label just left of the area", [] { drawText(-100, 175, "Text", 1); }, "MA -367,974\r\nLAText\r\n"},
+        {"a label far off is left out", [] { drawText(-700, 175, "Text", 1); drawText(3e5, 175, "Text", 1); }, ""},
+        // A curve through (100, 175), (100, 1000), (200, 175) in given points: it leaves at
+        // (100, 355) and comes back where its second piece crosses y = 355, x = 100 + 100 (1000 -
+        // 355) / 825 = 178.18 -> px 2510 183.18 / 650 = 707.4.
+        {"a curve is cut into the pieces inside",
+         [] {
+             beginCurve(1);
+             addCurvePoint(100, 175);
+             addCurvePoint(100, 1000);
+             addCurvePoint(200, 175);
+             endCurve();
+         },
+         "VA0,405,974,405,0\r\nVA0,707,0,792,974\r\n"},
+        {"a curve wholly outside writes nothing",
+         [] {
+             beginCurve(1);
+             addCurvePoint(1e9, 175);
+             addCurvePoint(2e9, 175);
+             endCurve();
+         },
+         ""},
+    };
+    for (const PlotCase& c : cases) {
+        SCOPED_TRACE(c.description);
+        resetProgramState();
+        startPlot(PlotterDialect::EpsonHi80);
+        startUpWindow();
+        selectColour(1);
+        const std::string before = plotted();
+        c.draw();
+        EXPECT_EQ(plotted().substr(before.size()), c.plotted);
+        endPlot();
+    }
+}
+
+TEST_F(Drawing, ThePlotNeverDrawsAFigureTwiceInOnePen)
+{
+    startPlot(PlotterDialect::EpsonHi80);
+    startUpWindow();
+    plotStart();
+    selectColour(1);
+    drawLine(100, 165, 200, 175, 1);
+    drawLine(200, 175, 100, 165, 1);  // the same line the other way
+    drawPoint(100, 175, 1);
+    drawPoint(100, 175, 1);
+    selectColour(2);                  // another pen draws it again, once
+    drawLine(100, 165, 200, 175, 2);
+    drawLine(100, 165, 200, 175, 2);
+    EXPECT_EQ(plotted(), "DF\r\nSP1\r\nVA0,405,1028,792,974\r\nMA 405,974\r\nDR 1,1\r\n"
+                         "SP2\r\nVA0,405,1028,792,974\r\n");
+    // The next plot starts with nothing drawn.
+    endPlot();
+    startPlot(PlotterDialect::EpsonHi80);
+    startUpWindow();
+    plotStart();
+    selectColour(1);
+    drawLine(100, 165, 200, 175, 1);
+    EXPECT_EQ(plotted(), "DF\r\nSP1\r\nVA0,405,1028,792,974\r\n");
 }
 
 TEST_F(Drawing, WithoutAGraphicsModeOnlyThePlotterIsDrawnOn)

@@ -159,7 +159,8 @@ TEST(Scene, WhilePlottingTheLightSourceAndTitleAreLabelled)
     PlotCapture capture = startPlotCapture(PlotterDialect::EpsonHi80, PlotUnits::World, true);
     drawScene();
     const std::vector<PlottedLabel> labels = plottedLabels(finishPlotCapture(capture));
-    EXPECT_NE(std::find(labels.begin(), labels.end(), PlottedLabel{35, 20, cp437("Prüfung")}), labels.end());
+    // The plotter gets the umlaut as a letter pair.
+    EXPECT_NE(std::find(labels.begin(), labels.end(), PlottedLabel{35, 20, "Pruefung"}), labels.end());
     EXPECT_NE(std::find(labels.begin(), labels.end(), PlottedLabel{0, 350, "Lichtq"}), labels.end());
     EXPECT_EQ(std::count_if(labels.begin(), labels.end(), [](auto& l) { return l.text == "Lq"; }), 0);
 }

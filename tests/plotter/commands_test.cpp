@@ -32,17 +32,19 @@ void writeEveryCommand(int widthUnits, int heightUnits, int axisX)
     selectPen(2);
     plotPoint(10, -20);
     plotLine(0, 0, 10, 5);
-    plotLabel(35, 20, "Titel \x94");
-    plotCurveOpening();  // a curve through (1,2), (3,-4), (5,6)
-    plotCurveVertex(1, 2);
-    plotCurveStepVertex(1, 2);
-    plotCurveVertex(3, -4);
-    plotCurveStepVertex(3, -4);
-    plotCurveVertex(5, 6);
-    plotCurveClosing(5, 6);
-    plotCurveOpening();  // a curve of one point
-    plotCurveVertex(7, 8);
-    plotCurveClosing(7, 8);
+    // Umlauts and sharp s in code page 437: "Größe: ä ö ü Ä Ö Ü ß".
+    plotLabel(35, 20, "Gr\x94\xE1" "e: \x84 \x94 \x81 \x8E \x99 \x9A \xE1");
+    plotCurveStart(1, 2);  // a curve through (1,2), (3,-4), (5,6)
+    plotCurveDraw(3, -4);
+    plotCurveDraw(5, 6);
+    plotCurveEnd();
+    plotCurveStart(7, 8);  // a curve of one point
+    plotCurveEnd();
+    plotCurveStart(1, 2);  // a curve that leaves the plot area after (3,-4) and comes back at (9,9)
+    plotCurveDraw(3, -4);
+    plotCurveJump(9, 9);
+    plotCurveDraw(5, 6);
+    plotCurveEnd();
     plotStart();
     plotPenMove(100, -200);
     plotPenMark();
@@ -94,9 +96,10 @@ TEST_F(PlotterCommands, NothingIsWrittenWhilePlotOutputIsOff)
     plotPoint(1, 1);
     plotLine(1, 1, 2, 2);
     plotLabel(1, 1, "x");
-    plotCurveOpening();
-    plotCurveStepVertex(1, 1);
-    plotCurveClosing(1, 1);
+    plotCurveStart(1, 1);
+    plotCurveDraw(2, 2);
+    plotCurveJump(3, 3);
+    plotCurveEnd();
     plotStart();
     plotPenMove(1, 1);
     plotSpeed();

@@ -160,6 +160,31 @@ TEST_F(PlotCommand, TheScreenShowsThePlotWithShortNamesAsLabels)
     expectGoldenImage("plotter/plot-lens-and-mirror-screen.png", image);
 }
 
+// A screen at 100 and the one initial ray on the axis; the marker ends on "Element
+// hinzufügen" (row 4), four entries below "Ausgabe auf Plotter" counted upwards with the wrap.
+const std::string screenAtHundred = "<Enter><Down><Enter><Down><Down><Down><Down><Enter>100<Enter><Esc>";
+const std::string plotFromAdd = "<Up><Up><Up><Up><Enter>jT<Enter>H<Enter><Enter><Enter>";
+
+TEST_F(PlotCommand, AKeyStopsThePlotAndIsNotPassedOnToTheMenu)
+{
+    // The ray from the light source (picture x 0) to the screen (x 100) on the axis: HP-GL x
+    // 10040 (x + 5) / 650 = 77.2 and 1621.8, y 7679.8 (1 - 175/355) = 3894.
+    const std::string ray = "PA,PU 77,3894,PA,PD 77,3894,1622,3894; PU ;";
+    SessionResult whole = runSession(screenAtHundred + plotFromAdd);
+    EXPECT_EQ(whole.exitCode, 3);
+    EXPECT_TRUE(hasLine(crLfLines(readFile(dir / "LPT1.PLT")), ray));
+
+    // A key typed while the plot is drawn stops the rays; the plot is ended as always, and
+    // the key is not taken by the main menu (Down would move the marker off the entry).
+    SessionResult stopped = runSession(screenAtHundred + plotFromAdd + "<Ahead><Down>");
+    EXPECT_EQ(stopped.exitCode, 3);
+    std::vector<std::string> all = crLfLines(readFile(dir / "LPT1.PLT"));
+    EXPECT_FALSE(hasLine(all, ray));
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back(), "IN; SP;");
+    EXPECT_EQ(screenRow(19), "» Ausgabe auf Plotter");
+}
+
 struct UnreachablePlotter {
     const char* description;
     const char* device;
