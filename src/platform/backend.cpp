@@ -11,9 +11,6 @@ namespace {
 
 const Backend* active = nullptr;
 
-// How long one wait blocks before the caller looks again (ms).
-constexpr int waitSliceMs = 50;
-
 } // namespace
 
 void useBackend(const Backend& backend) { active = &backend; }
@@ -37,7 +34,7 @@ void waitForInput()
 {
     const Backend& backend = activeBackend();
     backend.present();
-    backend.waitInput(waitSliceMs);
+    backend.waitInput(-1);
 }
 
 void pauseMilliseconds(int milliseconds)

@@ -14,7 +14,8 @@ struct Backend {
     void (*present)();
     // Delivers input that is already there to the keyboard and mouse driver, without waiting.
     void (*pollInput)();
-    // Waits up to timeoutMs for input and delivers it; returns early when input arrived.
+    // Blocks until input arrived and delivers it, or until timeoutMs passed (negative: no
+    // limit). A backend may return earlier when its picture needs drawing (a blink is due).
     void (*waitInput)(int timeoutMs);
     // The program pauses for the given milliseconds (a message stays on screen meanwhile).
     void (*pause)(int milliseconds);
@@ -36,7 +37,8 @@ const Backend& activeBackend();
 // Finds a built-in backend by name ("headless", "window", "terminal"); nullptr if unknown.
 const Backend* findBackend(std::string_view name);
 
-// Program side: deliver pending input, wait a short while for input, pause in milliseconds.
+// Program side: deliver pending input, wait for input (the screen is shown first; callers look
+// again whether what came completes what they wait for), pause in milliseconds.
 void pollInput();
 void waitForInput();
 void pauseMilliseconds(int milliseconds);

@@ -8,6 +8,9 @@ struct MouseState {
     bool installed = false;
     int16_t motionX = 0, motionY = 0;
     uint8_t buttons = 0;
+    uint8_t unseenPresses = 0;    // pressed since the program last read the buttons
+    uint8_t waitingReleases = 0;  // released before the program saw the press
+    bool releaseUnseen = false;
     int16_t minX = 0, maxX = 639, minY = 0, maxY = 199;
 };
 
@@ -27,7 +30,17 @@ int16_t mouseFunctionReset(int16_t* buttonCount)
     return -1;
 }
 
-uint8_t mouseFunctionButtons() { return mouse.installed ? mouse.buttons : 0; }
+uint8_t mouseFunctionButtons()
+{
+    if (!mouse.installed)
+        return 0;
+    const uint8_t shown = mouse.buttons;
+    mouse.unseenPresses = 0;
+    mouse.releaseUnseen = mouse.waitingReleases != 0;
+    mouse.buttons = static_cast<uint8_t>(mouse.buttons & ~mouse.waitingReleases);
+    mouse.waitingReleases = 0;
+    return shown;
+}
 
 void mouseFunctionHorizontalRange(int16_t minimum, int16_t maximum)
 {
@@ -57,6 +70,22 @@ void mouseDriverAddMotion(int dx, int dy)
 }
 
 void mouseDriverSetButtons(uint8_t buttons) { mouse.buttons = buttons; }
+
+void mouseDriverPress(uint8_t button)
+{
+    mouse.buttons |= button;
+    mouse.unseenPresses |= button;
+    mouse.waitingReleases = static_cast<uint8_t>(mouse.waitingReleases & ~button);
+}
+
+void mouseDriverRelease(uint8_t button)
+{
+    const uint8_t unseen = mouse.unseenPresses & button;
+    mouse.waitingReleases |= unseen;
+    mouse.buttons = static_cast<uint8_t>(mouse.buttons & ~(button & ~unseen));
+}
+
+bool mouseDriverReleaseUnseen() { return mouse.releaseUnseen || mouse.waitingReleases != 0; }
 uint8_t mouseDriverButtonState() { return mouse.buttons; }
 
 void mouseDriverRanges(int16_t* minX, int16_t* maxX, int16_t* minY, int16_t* maxY)

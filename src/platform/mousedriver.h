@@ -20,6 +20,13 @@ void mouseFunctionReadMotion(int16_t* dx, int16_t* dy);  // function 11: mickeys
 void installMouseDriver(bool installed);
 void mouseDriverAddMotion(int dx, int dy);
 void mouseDriverSetButtons(uint8_t buttons);
+// A press is kept until the program has read the buttons, so that a press and its release
+// between two reads (a touchpad tap) still show as a press followed by a release.
+void mouseDriverPress(uint8_t button);
+void mouseDriverRelease(uint8_t button);
+// True while the program has yet to read a release that waited for it to see the press: the
+// backend must not block before the program looks again.
+bool mouseDriverReleaseUnseen();
 uint8_t mouseDriverButtonState();
 void mouseDriverRanges(int16_t* minX, int16_t* maxX, int16_t* minY, int16_t* maxY);
 // Uninstalled, no motion, no buttons, default ranges.

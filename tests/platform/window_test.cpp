@@ -1,5 +1,5 @@
-// The window backend on SDL's dummy video driver with the software renderer: what the window
-// shows, and which keys and mickeys reach the program from window events.
+// The window backend on SDL's dummy video driver: what the window shows, and which keys,
+// mickeys and clicks reach the program from window events.
 #include "platform/window/window.h"
 
 #include "app/program.h"
@@ -9,6 +9,7 @@
 #include "platform/keyboard.h"
 #include "platform/mousedriver.h"
 #include "platform/textscreen.h"
+#include "ui/keysource.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -29,7 +30,6 @@ protected:
     void SetUp() override
     {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_RENDER_DRIVER", "software", 1);
         std::string error;
         ASSERT_TRUE(loadFonts(error)) << error;
         resetTextScreen();
@@ -124,6 +124,32 @@ TEST_F(WindowBackend, TheCursorIsABlinkingUnderline)
     EXPECT_EQ(pixel(windowPixels(), 2 * 8 * 2 + 3, 32 + 27), paletteColour(0));
 }
 
+TEST_F(WindowBackend, ARedrawOfWhatChangedLeavesTheSamePixelsAsAWholeRedraw)
+{
+    // An odd window size, so that cells cover 1 or 2 window pixels unevenly: a change drawn on
+    // its own must join the pixels around it exactly as a whole picture scaled at once.
+    resizeWindow(1000, 625);
+    for (int row = 1; row <= 25; ++row) {
+        gotoXY(1, row);
+        setTextAttribute(static_cast<uint8_t>(0x10 + row % 7));
+        writeText(std::string(79, static_cast<char>('A' + row % 26)));
+    }
+    gotoXY(40, 12);
+    windowPixels();
+    setTextAttribute(0x9E);  // blinking yellow on blue
+    gotoXY(7, 3);
+    writeText("\xDB");
+    gotoXY(60, 20);
+    writeText("xy");
+    setWindowBlinkPhase(false);
+    RgbImage changed = windowPixels();
+    resizeWindow(1000, 625);  // everything drawn anew
+    RgbImage whole = windowPixels();
+    ASSERT_EQ(changed.width, whole.width);
+    ASSERT_EQ(changed.height, whole.height);
+    EXPECT_TRUE(changed.rgb == whole.rgb);
+}
+
 TEST_F(WindowBackend, KeepsTheAspectWithBlackBars)
 {
     setTextAttribute(0x70);  // black on light grey: the whole screen is light grey
@@ -214,6 +240,64 @@ TEST_F(WindowBackend, MouseMotionBecomesMickeysOfTheLogicalScreen)
     EXPECT_EQ(dx, 5);   // 10 window pixels = 5 logical pixels = 5 mickeys
     EXPECT_EQ(dy, -3);  // -3 window pixels = -1.5 logical pixels = -3 mickeys
     EXPECT_EQ(mouseDriverButtonState(), MouseButton::Right);
+}
+
+void pushButton(uint32_t type, uint8_t button)
+{
+    SDL_Event event{};
+    event.type = type;
+    event.button.button = button;
+    event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    SDL_PushEvent(&event);
+}
+
+TEST_F(WindowBackend, AShortClickWithinOnePollIsKeptUntilTheProgramSawIt)
+{
+    // A tap: press and release arrive in the same poll. The program reads the buttons (the
+    // driver's function 3) and must see the press once, then the release.
+    pushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+    pushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
+    pollInput();
+    ASSERT_EQ(mouseFunctionButtons(), MouseButton::Left);
+    EXPECT_EQ(mouseFunctionButtons(), 0);
+    // A button held on is not released by reading it.
+    pushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT);
+    pollInput();
+    EXPECT_EQ(mouseFunctionButtons(), MouseButton::Right);
+    EXPECT_EQ(mouseFunctionButtons(), MouseButton::Right);
+    pushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT);
+    pollInput();
+    EXPECT_EQ(mouseFunctionButtons(), 0);
+
+    // Through the key source a tap is Enter, also on the graphics screen, where nothing else
+    // would wake the wait that comes between seeing the press and seeing the release.
+    setGraphicsScreenShown(true);
+    resetKeySource();
+    initKeySource();
+    pushButton(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+    pushButton(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
+    pollInput();
+    EXPECT_EQ(readKeyEvent(), (KeyEvent{27, Key::Enter}));
+}
+
+TEST_F(WindowBackend, LeavingFullscreenDrawsAtTheWindowsSizeAgain)
+{
+    setTextAttribute(0x70);  // light grey everywhere
+    clearWindow();
+    gotoXY(80, 25);
+    RgbImage before = windowPixels();
+    pushKeyDown(SDLK_F11);
+    pollInput();
+    pushKeyDown(SDLK_F11);
+    pollInput();
+    int width = 0, height = 0;
+    windowSize(width, height);
+    EXPECT_EQ(width, 1280);
+    EXPECT_EQ(height, 800);
+    RgbImage after = windowPixels();
+    ASSERT_EQ(after.width, before.width);
+    ASSERT_EQ(after.height, before.height);
+    EXPECT_TRUE(after.rgb == before.rgb);
 }
 
 TEST_F(WindowBackend, ARealSessionEndsWithTheEndConfirmation)

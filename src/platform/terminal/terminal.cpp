@@ -633,7 +633,7 @@ void readTerminal()
     }
 }
 
-// Waits up to timeoutMs (0: not at all) for input or a signal, and reads what came.
+// Waits up to timeoutMs (0: not at all, negative: no limit) for input or a signal, and reads what came.
 void waitForTerminal(int timeoutMs)
 {
     struct pollfd watched[2] = {{state.inputGone ? -1 : inputFd, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
@@ -694,9 +694,10 @@ bool deliverInput()
     return delivered;
 }
 
+// Rounded up: a wait rounded down ends just before `when` and the caller would spin until then.
 int millisecondsUntil(Clock::time_point when)
 {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now()).count();
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(when - Clock::now()).count();
     if (left < 0)
         return 0;
     return left > 1000000 ? 1000000 : static_cast<int>(left);
@@ -708,7 +709,7 @@ void waitWhileTooSmall()
 {
     while (tooSmall()) {
         presentTerminal();
-        waitForTerminal(1000);
+        waitForTerminal(-1);  // a resize or an end signal wakes it through the pipe
         state.input.clear();
         takeSignalNotes();
         endIfAsked();
@@ -793,17 +794,21 @@ void waitTerminal(int timeoutMs)
     waitWhileTooSmall();
     if (deliverInput())
         return;
-    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    // The terminal blinks the cursor itself: without input there is nothing to wake up for.
+    const bool limited = timeoutMs >= 0;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     for (;;) {
-        int wait = millisecondsUntil(deadline);
-        if (!state.input.empty())  // the start of a sequence: decide when the delay is over
-            wait = std::min(wait, millisecondsUntil(state.lastInput + std::chrono::milliseconds(state.escapeDelayMs)));
+        presentTerminal();  // what a signal changed (a resize, a continue) is shown before blocking
+        int wait = limited ? millisecondsUntil(deadline) : -1;
+        if (!state.input.empty()) {  // the start of a sequence: decide when the delay is over
+            int delay = millisecondsUntil(state.lastInput + std::chrono::milliseconds(state.escapeDelayMs));
+            wait = wait < 0 ? delay : std::min(wait, delay);
+        }
         waitForTerminal(wait);
-        if (takeSignalNotes())
-            presentTerminal();
+        takeSignalNotes();
         endIfAsked();
         waitWhileTooSmall();
-        if (deliverInput() || Clock::now() >= deadline)
+        if (deliverInput() || (limited && Clock::now() >= deadline))
             return;
     }
 }

@@ -9,10 +9,14 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -26,10 +30,14 @@ constexpr uint32_t framePeriodMs = 16;
 
 struct WindowState {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    int textureWidth = 0, textureHeight = 0;
     bool open = false;
+    // What the window shows: `shown` at its native size, scaled into `surface` at the picture
+    // rectangle; the maps give the picture's column and row for each window pixel in it.
+    SDL_Surface* surface = nullptr;
+    int surfaceWidth = 0, surfaceHeight = 0;
+    SDL_Rect pictureRect{};
+    std::vector<int> columnOf, rowOf;
+    RgbImage shown;
     // What the last frame showed, so that an unchanged screen is not drawn again.
     uint64_t textVersion = ~0ull, framebufferVersion = ~0ull;
     bool graphicsShown = false;
@@ -38,10 +46,13 @@ struct WindowState {
     int forcedBlink = -1;  // -1: follow the clock; 0/1: fixed (tests)
     uint32_t lastPresentMs = 0;
     double restX = 0.0, restY = 0.0;  // motion below one mickey, kept for the next event
+    int windowedWidth = 0, windowedHeight = 0;  // the size before fullscreen
 };
 
 WindowState state;
 
+// Rows of the picture compared as one band (a text row): a change redraws the band's changed span.
+constexpr int bandHeight = 16;
 
 bool blinkPhase()
 {
@@ -58,7 +69,6 @@ bool textScreenBlinks()
     return true;  // the cursor always blinks in text mode
 }
 
-
 // The picture as the user sees it, at native size (text 640x400, graphics 640x350).
 RgbImage currentPicture(bool blinkVisible)
 {
@@ -68,36 +78,130 @@ RgbImage currentPicture(bool blinkVisible)
     return image;
 }
 
-void drawFrame()
+// For each of `count` target pixels the source pixel whose span holds its centre (as scaleImage).
+std::vector<int> sourceMap(int count, int sourceCount)
 {
-    bool blink = blinkPhase();
-    RgbImage image = currentPicture(blink);
+    std::vector<int> map(static_cast<std::size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i)
+        map[static_cast<std::size_t>(i)] =
+            static_cast<int>((static_cast<int64_t>(i) * 2 + 1) * sourceCount / (2 * static_cast<int64_t>(count)));
+    return map;
+}
+
+// The window pixels [first, last) of a map whose sources lie in [from, to).
+std::pair<int, int> targetSpan(const std::vector<int>& map, int from, int to)
+{
+    auto first = std::lower_bound(map.begin(), map.end(), from);
+    auto last = std::lower_bound(first, map.end(), to);
+    return {static_cast<int>(first - map.begin()), static_cast<int>(last - map.begin())};
+}
+
+// Scales the picture's columns [fromX, toX) of rows [fromY, toY) into the locked surface.
+void scaleInto(SDL_Surface* surface, const RgbImage& picture, int fromX, int toX, int fromY, int toY, SDL_Rect& updated)
+{
+    auto [x0, x1] = targetSpan(state.columnOf, fromX, toX);
+    auto [y0, y1] = targetSpan(state.rowOf, fromY, toY);
+    updated = SDL_Rect{state.pictureRect.x + x0, state.pictureRect.y + y0, x1 - x0, y1 - y0};
+    const SDL_PixelFormat* format = surface->format;
+    const int bytes = format->BytesPerPixel;
+    uint32_t lastRgb = ~0u, lastPixel = 0;
+    for (int y = y0; y < y1; ++y) {
+        const uint8_t* source = &picture.rgb[static_cast<std::size_t>(state.rowOf[static_cast<std::size_t>(y)]) * picture.width * 3];
+        uint8_t* target = static_cast<uint8_t*>(surface->pixels) +
+                          static_cast<std::size_t>(state.pictureRect.y + y) * surface->pitch +
+                          static_cast<std::size_t>(state.pictureRect.x + x0) * bytes;
+        for (int x = x0; x < x1; ++x, target += bytes) {
+            const uint8_t* p = source + static_cast<std::size_t>(state.columnOf[static_cast<std::size_t>(x)]) * 3;
+            const uint32_t rgb = (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+            if (rgb != lastRgb) {  // the picture has 16 colours: one mapping per run
+                lastRgb = rgb;
+                lastPixel = SDL_MapRGB(format, p[0], p[1], p[2]);
+            }
+            if (bytes == 4)  // the usual case, one word stored
+                std::memcpy(target, &lastPixel, 4);
+            else  // 2 or 3 bytes: the pixel value's low bytes, as SDL keeps them in memory
+                std::memcpy(target, &lastPixel, static_cast<std::size_t>(bytes));
+        }
+    }
+}
+
+// The picture rectangle and the pixel maps for a surface of this size and a picture of that size.
+void placePicture(SDL_Surface* surface, const RgbImage& picture)
+{
+    SDL_Rect& r = state.pictureRect;
+    windowPictureRect(surface->w, surface->h, r.x, r.y, r.w, r.h);
+    state.columnOf = sourceMap(r.w, picture.width);
+    state.rowOf = sourceMap(r.h, picture.height);
+    state.surface = surface;
+    state.surfaceWidth = surface->w;
+    state.surfaceHeight = surface->h;
+}
+
+// Draws the current picture into the window. Only the spans of pixels that differ from what
+// the window shows are scaled and sent (a blink changes one cell); everything when `full`, the
+// window changed or the picture changed its size.
+void drawFrame(bool full)
+{
+    const bool blink = blinkPhase();
+    RgbImage picture = currentPicture(blink);
     state.textVersion = textScreenVersion();
     state.framebufferVersion = framebufferVersion();
     state.graphicsShown = graphicsScreenShown();
     state.blinkVisible = blink;
     state.redrawWanted = false;
 
-    SDL_SetRenderDrawColor(state.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(state.renderer);
-    if (image.width == 0 || image.height == 0)
+    SDL_Surface* surface = SDL_GetWindowSurface(state.window);
+    if (!surface || picture.width == 0 || picture.height == 0) {
+        state.redrawWanted = true;  // try again at the next present
         return;
-    if (!state.texture || state.textureWidth != image.width || state.textureHeight != image.height) {
-        if (state.texture)
-            SDL_DestroyTexture(state.texture);
-        state.texture = SDL_CreateTexture(state.renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                          image.width, image.height);
-        state.textureWidth = image.width;
-        state.textureHeight = image.height;
     }
-    if (!state.texture)
+    full = full || surface != state.surface || surface->w != state.surfaceWidth ||
+           surface->h != state.surfaceHeight || picture.width != state.shown.width ||
+           picture.height != state.shown.height;
+    if (full) {
+        placePicture(surface, picture);
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    }
+    if (state.pictureRect.w <= 0 || state.pictureRect.h <= 0)
         return;
-    SDL_UpdateTexture(state.texture, nullptr, image.rgb.data(), image.width * 3);
-    int width = 0, height = 0;
-    SDL_GetRendererOutputSize(state.renderer, &width, &height);
-    SDL_Rect target;
-    windowPictureRect(width, height, target.x, target.y, target.w, target.h);
-    SDL_RenderCopy(state.renderer, state.texture, nullptr, &target);
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+        return;
+    std::vector<SDL_Rect> updated;
+    if (full) {
+        updated.emplace_back();
+        scaleInto(surface, picture, 0, picture.width, 0, picture.height, updated.back());
+    } else {
+        const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * 3;
+        for (int top = 0; top < picture.height; top += bandHeight) {
+            const int bottom = std::min(top + bandHeight, picture.height);
+            std::size_t first = rowBytes, last = 0;
+            for (int y = top; y < bottom; ++y) {
+                const uint8_t* now = &picture.rgb[static_cast<std::size_t>(y) * rowBytes];
+                const uint8_t* before = &state.shown.rgb[static_cast<std::size_t>(y) * rowBytes];
+                if (std::memcmp(now, before, rowBytes) == 0)
+                    continue;
+                std::size_t i = 0, j = rowBytes;
+                while (now[i] == before[i])
+                    ++i;
+                while (now[j - 1] == before[j - 1])
+                    --j;
+                first = std::min(first, i / 3);
+                last = std::max(last, (j - 1) / 3 + 1);
+            }
+            if (first < last) {
+                updated.emplace_back();
+                scaleInto(surface, picture, static_cast<int>(first), static_cast<int>(last), top, bottom,
+                          updated.back());
+            }
+        }
+    }
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
+    state.shown = std::move(picture);
+    if (full)
+        SDL_UpdateWindowSurface(state.window);
+    else if (!updated.empty())
+        SDL_UpdateWindowSurfaceRects(state.window, updated.data(), static_cast<int>(updated.size()));
 }
 
 bool frameOutdated()
@@ -112,15 +216,20 @@ void presentWindow()
 {
     if (!state.open || !frameOutdated())
         return;
-    drawFrame();
-    SDL_RenderPresent(state.renderer);
+    drawFrame(state.redrawWanted);
     state.lastPresentMs = SDL_GetTicks();
 }
 
 void toggleFullscreen()
 {
     bool full = SDL_GetWindowFlags(state.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (!full)
+        SDL_GetWindowSize(state.window, &state.windowedWidth, &state.windowedHeight);
     SDL_SetWindowFullscreen(state.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    // Without a window manager SDL keeps the fullscreen size after leaving fullscreen (no
+    // event tells it otherwise), and the picture would be drawn at that size: set the size back.
+    if (full && state.windowedWidth > 0 && state.windowedHeight > 0)
+        SDL_SetWindowSize(state.window, state.windowedWidth, state.windowedHeight);
     state.redrawWanted = true;
 }
 
@@ -232,21 +341,16 @@ void textInput(const char* text)
 
 void mouseMotion(const SDL_MouseMotionEvent& motion)
 {
+    // The window surface and the motion are both in window coordinates.
     int width = 0, height = 0;
-    SDL_GetRendererOutputSize(state.renderer, &width, &height);
+    SDL_GetWindowSize(state.window, &width, &height);
     int x, y, w, h;
     windowPictureRect(width, height, x, y, w, h);
     if (w <= 0 || h <= 0)
         return;
-    // Window pixels to mouse events in pixels of the window's own size: SDL reports motion in
-    // window coordinates, which equal output pixels unless the display scales them.
-    int windowWidth = 0, windowHeight = 0;
-    SDL_GetWindowSize(state.window, &windowWidth, &windowHeight);
-    double pixelScaleX = windowWidth > 0 ? static_cast<double>(width) / windowWidth : 1.0;
-    double pixelScaleY = windowHeight > 0 ? static_cast<double>(height) / windowHeight : 1.0;
     // One mickey per horizontal and two per vertical pixel of the 640x400 logical screen.
-    state.restX += motion.xrel * pixelScaleX * logicalWidth / w;
-    state.restY += 2.0 * motion.yrel * pixelScaleY * logicalHeight / h;
+    state.restX += static_cast<double>(motion.xrel) * logicalWidth / w;
+    state.restY += 2.0 * motion.yrel * logicalHeight / h;
     int dx = static_cast<int>(state.restX);
     int dy = static_cast<int>(state.restY);
     state.restX -= dx;
@@ -261,8 +365,11 @@ void mouseButton(const SDL_MouseButtonEvent& button, bool down)
                   : button.button == SDL_BUTTON_RIGHT  ? MouseButton::Right
                   : button.button == SDL_BUTTON_MIDDLE ? MouseButton::Middle
                                                         : 0;
-    uint8_t buttons = mouseDriverButtonState();
-    mouseDriverSetButtons(static_cast<uint8_t>(down ? (buttons | bit) : (buttons & ~bit)));
+    // A press and its release within one poll (a tap) must still reach the program as a click.
+    if (down)
+        mouseDriverPress(bit);
+    else
+        mouseDriverRelease(bit);
 }
 
 void handleEvent(const SDL_Event& event)
@@ -274,7 +381,7 @@ void handleEvent(const SDL_Event& event)
             SDL_SetModState(KMOD_NONE);  // held modifiers are forgotten
             SDL_StartTextInput();
         }
-        state.redrawWanted = true;
+        state.redrawWanted = true;  // the window's contents may be gone (exposed, resized)
         break;
     case SDL_KEYDOWN: keyDown(event.key); break;
     case SDL_KEYUP: keyUp(event.key); break;
@@ -295,7 +402,6 @@ void drainEvents()
 
 bool openWindow()
 {
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "brelux: cannot open a window: %s\n", SDL_GetError());
         return false;
@@ -323,8 +429,7 @@ bool openWindow()
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    state.renderer = SDL_CreateRenderer(state.window, -1, 0);
-    if (!state.renderer) {
+    if (!SDL_GetWindowSurface(state.window)) {
         std::fprintf(stderr, "brelux: cannot draw in the window: %s\n", SDL_GetError());
         SDL_DestroyWindow(state.window);
         state.window = nullptr;
@@ -355,14 +460,18 @@ void waitWindow(int timeoutMs)
     if (!state.open)
         return;
     presentWindow();
+    // A release that waited for the program to see its press is input the program has not read.
+    if (mouseDriverReleaseUnseen())
+        return;
+    // Blocks until an event comes or the blink is due: no wake-ups while nothing changes.
     int wait = timeoutMs;
     if (textScreenBlinks()) {
         int untilToggle = static_cast<int>(blinkHalfPeriodMs - SDL_GetTicks() % blinkHalfPeriodMs);
-        if (untilToggle < wait)
+        if (wait < 0 || untilToggle < wait)
             wait = untilToggle;
     }
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, wait > 0 ? wait : 1))
+    if (SDL_WaitEventTimeout(&event, wait))
         handleEvent(event);
     drainEvents();
     presentWindow();
@@ -391,9 +500,6 @@ void closeWindow()
 {
     if (!state.open)
         return;
-    if (state.texture)
-        SDL_DestroyTexture(state.texture);
-    SDL_DestroyRenderer(state.renderer);
     SDL_DestroyWindow(state.window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     state = WindowState{};
@@ -420,11 +526,25 @@ RgbImage windowPixels()
     RgbImage image;
     if (!state.open)
         return image;
-    drawFrame();
-    SDL_GetRendererOutputSize(state.renderer, &image.width, &image.height);
+    presentWindow();
+    SDL_Surface* surface = SDL_GetWindowSurface(state.window);
+    if (!surface || (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0))
+        return image;
+    image.width = surface->w;
+    image.height = surface->h;
     image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
-    SDL_RenderReadPixels(state.renderer, nullptr, SDL_PIXELFORMAT_RGB24, image.rgb.data(), image.width * 3);
-    SDL_RenderPresent(state.renderer);
+    const int bytes = surface->format->BytesPerPixel;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            uint32_t value = 0;
+            std::memcpy(&value, static_cast<const uint8_t*>(surface->pixels) + static_cast<std::size_t>(y) * surface->pitch +
+                                    static_cast<std::size_t>(x) * bytes,
+                        static_cast<std::size_t>(bytes));
+            uint8_t* to = &image.rgb[(static_cast<std::size_t>(y) * image.width + x) * 3];
+            SDL_GetRGB(value, surface->format, &to[0], &to[1], &to[2]);
+        }
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
     return image;
 }
 
@@ -433,8 +553,8 @@ void setWindowBlinkPhase(bool visible) { state.forcedBlink = visible ? 1 : 0; }
 void windowSize(int& width, int& height)
 {
     width = height = 0;
-    if (state.renderer)
-        SDL_GetRendererOutputSize(state.renderer, &width, &height);
+    if (state.window)
+        SDL_GetWindowSize(state.window, &width, &height);
 }
 
 void resizeWindow(int width, int height)

@@ -1,6 +1,7 @@
 // The window backend: the program in its own SDL2 window. The text screen is drawn with the
 // shared renderer's 8x16 glyphs (640x400), the graphics screen (640x350) is stretched to the
-// same area; the picture keeps its aspect with black bars and is scaled sharply.
+// same area; the picture keeps its aspect with black bars and is scaled sharply into the
+// window's surface, where only what changed is drawn again (a cursor blink is one cell).
 #pragma once
 
 #include "platform/backend.h"
@@ -10,7 +11,7 @@ const Backend& windowBackend();
 // True when a display is there to open a window on (or SDL is told to draw offscreen).
 bool windowBackendAvailable();
 
-// For tests: the window's pixels as last presented (after scaling into the window).
+// For tests: presents what changed and returns the window's pixels (after scaling into the window).
 RgbImage windowPixels();
 // For tests: forces the blink phase (true: blinking cells and the cursor are visible).
 void setWindowBlinkPhase(bool visible);
