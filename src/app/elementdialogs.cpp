@@ -1,17 +1,34 @@
 #include "app/elementdialogs.h"
 
-#include "app/addelement.h"
 #include "app/placing.h"
 #include "bench/catalogue.h"
 #include "platform/cp437.h"
+#include "platform/lineinput.h"
 #include "platform/textscreen.h"
 #include "ui/screen.h"
 
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string>
 
 namespace {
+
+struct Medium {
+    const char* row;  // as shown, with its own two leading blanks
+    double n;
+};
+
+constexpr std::array<Medium, 8> media{{
+    {"  Borkron BK1       n= 1.51", 1.51},
+    {"  Schwerkron SK1    n= 1.6102", 1.6102},
+    {"  Flint F3          n= 1.6128", 1.6128},
+    {"  Schwerflint SF4   n= 1.755", 1.755},
+    {"  schwerstes Flint  n= 1.9", 1.9},
+    {"  Quarzglas         n= 1.4588", 1.4588},
+    {"  Diamant           n= 2.4173", 2.4173},
+    {"  Wasser            n= 1.333", 1.333},
+}};
 
 // Refusals of entries that would give an infinite or undefined matrix.
 constexpr const char* notFiniteMessage = "Matrix nicht endlich!";
@@ -104,6 +121,40 @@ void readMatrix(RayMatrix& m)
     readPlain("M[12]= ", m.b);
     readPlain("M[21]= ", m.c);
     readPlain("M[22]= ", m.d);
+}
+
+// The refractive-index picker of the thick lens and the plate: shows the media at the right
+// and sets n to the chosen index (> 0).
+void chooseRefractiveIndex(double& n)
+{
+    int column = cursorScreenColumn(), line = cursorScreenRow();
+    setTextWindow(50, 6, 80, 25);
+    gotoXY(1, 1);
+    setTextColour(Colour::Yellow);
+    writeLine("Brechungsindex");
+    writeLine();
+    for (const Medium& medium : media)
+        writeLine(medium.row);
+    writeLine("  eigene Eingabe    n=...");
+    writeLine();
+    int choice = listPick(3, 11);
+    if (choice <= static_cast<int>(media.size())) {
+        n = media[static_cast<std::size_t>(choice - 1)].n;
+    } else {
+        // The prompt takes the chosen row's place: the picker left the cursor at its column 2.
+        n = 1.5;
+        for (;;) {
+            readReal("Brechungsindex= ", n);
+            if (n > 0.0)
+                break;
+            setTextColour(Colour::LightCyan);
+            writeLine("Brechungsindex > 0!");
+            setTextColour(Colour::Yellow);
+        }
+    }
+    clearScreen();
+    fullScreenWindow();
+    gotoXY(column, line);
 }
 
 } // namespace

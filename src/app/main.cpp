@@ -14,10 +14,31 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 namespace {
+
+// The backends this build knows, by the name that --backend takes.
+struct NamedBackend {
+    std::string_view name;
+    const Backend& (*backend)();
+};
+constexpr NamedBackend backends[] = {
+    {"headless", headlessBackend},
+    {"window", windowBackend},
+    {"terminal", terminalBackend},
+};
+
+// A built-in backend by name; nullptr if unknown.
+const Backend* findBackend(std::string_view name)
+{
+    for (const NamedBackend& entry : backends)
+        if (entry.name == name)
+            return &entry.backend();
+    return nullptr;
+}
 
 // The backend the options name, or the best one available here; nullptr after a message.
 const Backend* chooseBackend(const Options& options)

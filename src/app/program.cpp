@@ -1,11 +1,13 @@
 #include "app/program.h"
 
 #include "app/addelement.h"
+#include "app/endvectors.h"
 #include "app/filecommands.h"
 #include "app/help.h"
 #include "app/matrices.h"
 #include "app/paraxialpage.h"
 #include "app/placing.h"
+#include "app/plotcommand.h"
 #include "app/reset.h"
 #include "app/settings.h"
 #include "app/vectors.h"
@@ -18,7 +20,6 @@
 #include "platform/filesystem.h"
 #include "platform/resets.h"
 #include "platform/textscreen.h"
-#include "plotter/plotcommand.h"
 #include "ui/format.h"
 #include "ui/keysource.h"
 #include "ui/screen.h"
@@ -80,7 +81,7 @@ const MenuEntry menuEntries[entryCount] = {
     {"  Element verschieben", {}, [] { moveElementByNumber(); }, false, {menuTopic, 3}},
     {"  Element löschen", {}, deleteElement, false, {menuTopic, 4}},
     {"  Anfangsvektoren bestimmen", {}, editInitialVectors, true, {menuTopic, 5}},
-    {"  Zeichnen", {}, [] { showDrawing(); }, true, {menuTopic, 6}},
+    {"  Zeichnen", {}, [] { showDrawing(); writeEndVectorTable(); }, true, {menuTopic, 6}},
     {"  Zeigen der Matrizen", {}, showElementMatrices, true, {menuTopic, 7}},
     {"  Berechnung der Gesamtmatrix", {}, computeSystemMatrix, true, {menuTopic, 8}},
     {"  Position der Lichtquelle: ",

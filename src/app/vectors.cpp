@@ -3,6 +3,7 @@
 #include "app/help.h"
 #include "bench/model.h"
 #include "platform/cp437.h"
+#include "platform/lineinput.h"
 #include "platform/textscreen.h"
 #include "ui/format.h"
 #include "ui/keysource.h"

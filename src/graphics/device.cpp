@@ -2,6 +2,7 @@
 
 #include "graphics/drawing.h"
 #include "platform/graph.h"
+#include "platform/lineinput.h"
 #include "platform/resets.h"
 #include "platform/textscreen.h"
 #include "ui/keysource.h"

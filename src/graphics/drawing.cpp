@@ -127,8 +127,11 @@ void drawTextIn(double x, double y, std::string_view text, int colour, bool excl
 {
     text = text.substr(0, std::min(text.size(), maxTextLength));
     selectIfNew(colour);
-    if (plotOutputActive() && inside(plotArea(labelMargin), x, y))
-        plotLabel(x, y, text);
+    if (plotOutputActive() && inside(plotArea(labelMargin), x, y)) {
+        int16_t px, py;
+        worldToPlotter(x, y, px, py);
+        plotLabel(px, py, text);
+    }
     worldToScreen(x, y);
     int ix, iy;
     if (textMode() || !screenPoint(x, y, ix, iy))
@@ -302,8 +305,11 @@ int currentColour() { return state.currentColour; }
 void drawPoint(double x, double y, int colour)
 {
     selectIfNew(colour);
-    if (plotOutputActive() && inside(plotArea(), x, y))
-        plotPoint(x, y);
+    if (plotOutputActive() && inside(plotArea(), x, y)) {
+        int16_t px, py;
+        worldToPlotter(x, y, px, py);
+        plotPoint(px, py);
+    }
     worldToScreen(x, y);
     int ix, iy;
     if (!textMode() && screenPoint(x, y, ix, iy))
@@ -315,8 +321,12 @@ void drawLine(double x1, double y1, double x2, double y2, int colour)
     selectIfNew(colour);
     if (plotOutputActive()) {
         double ax = x1, ay = y1, bx = x2, by = y2;
-        if (clipToPlotArea(ax, ay, bx, by))
-            plotLine(ax, ay, bx, by);
+        if (clipToPlotArea(ax, ay, bx, by)) {
+            int16_t pax, pay, pbx, pby;
+            worldToPlotter(ax, ay, pax, pay);
+            worldToPlotter(bx, by, pbx, pby);
+            plotLine(pax, pay, pbx, pby);
+        }
     }
     worldToScreen(x1, y1);
     worldToScreen(x2, y2);

@@ -1,7 +1,5 @@
 #include "graphics/drawingscreen.h"
 
-#include "app/endvectors.h"
-#include "app/placing.h"
 #include "bench/model.h"
 #include "bench/placement.h"
 #include "graphics/device.h"
@@ -148,7 +146,7 @@ bool moveCursor(bool moveMode)
     if (moveMode) {
         traceRays(RayDrawing::RaysOnly, rayColour);  // exclusive-or: erases the rays of the old place
         eraseParaxialMarks();
-        moveElement(screen.selectedElement, screen.cursorBenchX);
+        moveElementTo(screen.selectedElement, screen.cursorBenchX);
         traceRays(RayDrawing::RaysOnly, rayColour);
         drawParaxialMarks();
     } else {
@@ -218,7 +216,7 @@ void drawingScreen()
             screen.inMovePhase = false;
             setWriteMode(WriteMode::Copy);
             bool accepted = screen.key.key == Key::Enter || screen.selectKey;
-            bool moved = accepted && moveElement(screen.selectedElement, screen.cursorBenchX);
+            bool moved = accepted && moveElementTo(screen.selectedElement, screen.cursorBenchX);
             // After a live move the element's symbol is gone from the picture (and Esc leaves
             // the element where it was moved last): the whole picture is drawn anew.
             bool redrawn = moved || screen.moveMode;
@@ -260,9 +258,6 @@ void showDrawing()
     // Back in text mode the screen starts empty.
     fullScreenWindow();
     clearScreen();
-    if (plotterMode())
-        return;
-    writeEndVectorTable();
 }
 
 const std::string& drawingScreenReadout() { return screen.readout; }

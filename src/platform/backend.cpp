@@ -1,11 +1,11 @@
 #include "platform/backend.h"
 
-#include "platform/headless/headless.h"
 #include "platform/keyboard.h"
-#include "platform/terminal/terminal.h"
-#include "platform/window/window.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 namespace {
 
@@ -15,17 +15,13 @@ const Backend* active = nullptr;
 
 void useBackend(const Backend& backend) { active = &backend; }
 
-const Backend& activeBackend() { return active ? *active : headlessBackend(); }
-
-const Backend* findBackend(std::string_view name)
+const Backend& activeBackend()
 {
-    if (name == "headless")
-        return &headlessBackend();
-    if (name == "window")
-        return &windowBackend();
-    if (name == "terminal")
-        return &terminalBackend();
-    return nullptr;
+    if (!active) {  // a programming error: say so rather than crash somewhere deeper
+        std::fputs("brelux: no backend chosen (useBackend comes before any input or output)\n", stderr);
+        std::abort();
+    }
+    return *active;
 }
 
 void pollInput() { activeBackend().pollInput(); }
@@ -50,7 +46,7 @@ bool pauseUnlessKey(int milliseconds)
     backend.present();
     backend.pollInput();
     if (!keyPressed()) {
-        if (&backend == &headlessBackend()) {
+        if (std::string_view(backend.name) == "headless") {  // its time is the key script
             backend.pause(milliseconds);
             return false;
         }

@@ -3,9 +3,6 @@
 // waits, polls and pauses through the functions below, which call the active backend.
 #pragma once
 
-#include <string>
-#include <string_view>
-
 struct Backend {
     const char* name;
     // Opens the display; false (after printing one clear line to stderr) when it cannot.
@@ -31,11 +28,10 @@ struct ProgramExit {
     int exitCode;
 };
 
-// Makes `backend` the active one; the headless backend is active until another is chosen.
+// Makes `backend` the active one. The start-up (or a test) chooses one before any input or
+// output: this layer does not know the backends, which are built beside it.
 void useBackend(const Backend& backend);
 const Backend& activeBackend();
-// Finds a built-in backend by name ("headless", "window", "terminal"); nullptr if unknown.
-const Backend* findBackend(std::string_view name);
 
 // Program side: deliver pending input, wait for input (the screen is shown first; callers look
 // again whether what came completes what they wait for), pause in milliseconds.

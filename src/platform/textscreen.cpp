@@ -1,6 +1,5 @@
 #include "platform/textscreen.h"
 
-#include "platform/keyboard.h"
 #include "platform/resets.h"
 
 #include <algorithm>
@@ -158,41 +157,18 @@ void writeLine(std::string_view cp437)
     writeChar('\n');
 }
 
-std::string readLine(int maxLength)
+void eraseCharacterBefore()
 {
-    std::string line;
-    for (;;) {
-        uint8_t key = readKey();
-        if (key == 0) {  // extended key: its scan code follows and is ignored
-            readKey();
-            continue;
-        }
-        if (key == '\r') {
-            writeChar('\r');
-            writeChar('\n');
-            return line;
-        }
-        if (key == '\b') {
-            if (!line.empty()) {
-                line.pop_back();
-                if (state.column == 1 && state.row > 1) {
-                    // The line wrapped: the last character is at the end of the row above.
-                    --state.row;
-                    state.column = windowWidth();
-                    blankRow(state.top + state.row - 1, state.right, state.right);
-                    touch();
-                } else {
-                    writeChar('\b');
-                    writeChar(' ');
-                    writeChar('\b');
-                }
-            }
-            continue;
-        }
-        if (key < 32 || static_cast<int>(line.size()) >= maxLength)
-            continue;
-        line.push_back(static_cast<char>(key));
-        writeChar(key);
+    if (state.column == 1 && state.row > 1) {
+        // The line wrapped: the last character is at the end of the row above.
+        --state.row;
+        state.column = windowWidth();
+        blankRow(state.top + state.row - 1, state.right, state.right);
+        touch();
+    } else {
+        writeChar('');
+        writeChar(' ');
+        writeChar('');
     }
 }
 

@@ -1,5 +1,5 @@
 // The 80x25 colour text screen as the program sees it: cells of a CP437 byte and an attribute,
-// a current window with a window-relative cursor, colours, clearing, scrolling and line input.
+// a current window with a window-relative cursor, colours, clearing and scrolling.
 // Backends only read the cells; everything the program writes goes through these functions.
 #pragma once
 
@@ -50,10 +50,10 @@ void writeText(std::string_view cp437);
 void writeChar(uint8_t character);
 // writeText followed by CR LF.
 void writeLine(std::string_view cp437 = {});
-
-// Reads one line from the keyboard with echo; Backspace edits, Enter ends (and moves the
-// cursor to the next line). At most maxLength characters are taken; extended keys are ignored.
-std::string readLine(int maxLength = 255);
+// Blanks the character before the cursor and moves the cursor onto it (line editing); at the
+// start of a row below the window's first that is the last cell of the row above, where a line
+// that wrapped ends.
+void eraseCharacterBefore();
 
 // The cells, row by row; and the cursor in screen coordinates (1-based).
 const TextCell& cellAt(int column, int row);

@@ -1,6 +1,5 @@
 #include "plotter/commands.h"
 
-#include "graphics/drawing.h"
 #include "platform/printer.h"
 #include "platform/resets.h"
 
@@ -129,12 +128,10 @@ void selectPen(int pen)
     emit(hpgl() ? line("SP " + integer(pen) + ";") : line("SP" + integer(pen)));
 }
 
-void plotPoint(double x, double y)
+void plotPoint(int16_t px, int16_t py)
 {
     if (!state.active)
         return;
-    int16_t px, py;
-    worldToPlotter(x, y, px, py);
     if (!firstTime(px, py, px, py, false))
         return;
     if (hpgl())
@@ -143,13 +140,10 @@ void plotPoint(double x, double y)
         emit(line("MA " + pair(px, py)) + line("DR 1,1"));
 }
 
-void plotLine(double x1, double y1, double x2, double y2)
+void plotLine(int16_t ax, int16_t ay, int16_t bx, int16_t by)
 {
     if (!state.active)
         return;
-    int16_t ax, ay, bx, by;
-    worldToPlotter(x1, y1, ax, ay);
-    worldToPlotter(x2, y2, bx, by);
     if (!firstTime(ax, ay, bx, by, true))
         return;
     if (hpgl())
@@ -158,12 +152,10 @@ void plotLine(double x1, double y1, double x2, double y2)
         emit(line("VA0," + pair(ax, ay) + "," + pair(bx, by)));
 }
 
-void plotLabel(double x, double y, std::string_view text)
+void plotLabel(int16_t px, int16_t py, std::string_view text)
 {
     if (!state.active)
         return;
-    int16_t px, py;
-    worldToPlotter(x, y, px, py);
     if (hpgl())
         emit(line("PA,PU " + pair(px, py) + ";") + line("LB" + plotterText(text) + endOfText + "VS ;"));
     else

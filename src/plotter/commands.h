@@ -22,13 +22,14 @@ bool openPlotterChannel();
 void closePlotterChannel();
 int collectPlotterError();
 
-// Plotter forms of the drawing primitives, with world coordinates. A point or line that the
-// plot already has in the current pen is not drawn again. A label's umlauts and sharp s go
-// out as the letter pairs ae, oe, ue, Ae, Oe, Ue and ss (plotters have no code page 437).
+// Plotter forms of the drawing primitives, in plotter units (the drawing layer converts). A
+// point or line that the plot already has in the current pen is not drawn again. A label's
+// umlauts and sharp s go out as the letter pairs ae, oe, ue, Ae, Oe, Ue and ss (plotters have
+// no code page 437).
 void selectPen(int pen);
-void plotPoint(double x, double y);
-void plotLine(double x1, double y1, double x2, double y2);
-void plotLabel(double x, double y, std::string_view text);
+void plotPoint(int16_t px, int16_t py);
+void plotLine(int16_t ax, int16_t ay, int16_t bx, int16_t by);
+void plotLabel(int16_t px, int16_t py, std::string_view text);
 // A curve as a polyline in plotter units: its first point (pen up), each point the pen draws
 // to, a point it moves to with the pen up (where a cut curve comes back into the plot area),
 // and its end. HP-GL draws the curve's straight steps, the Epson HI-80 its given points.

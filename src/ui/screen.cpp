@@ -6,6 +6,7 @@
 #include "platform/cp437.h"
 #include "platform/graph.h"
 #include "platform/iostatus.h"
+#include "platform/lineinput.h"
 #include "platform/resets.h"
 #include "platform/textscreen.h"
 #include "ui/format.h"

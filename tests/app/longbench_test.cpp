@@ -1,6 +1,7 @@
 // Light paths that end after more passages than the passage limits of endless paths: the rays'
 // end vectors in the table after "Zeichnen" and the system matrix, on benches of 10^5 thin
 // lenses with and without a mirror, against a plain trace in the test.
+#include "app/endvectors.h"
 #include "app/matrices.h"
 #include "bench/model.h"
 #include "bench/placement.h"
@@ -97,7 +98,10 @@ TEST(LongBench, ThePathIsFollowedToItsEnd)
         EXPECT_EQ(screenRow(8), "");
 
         // "Zeichnen", Esc: the table of initial and end vectors.
-        EXPECT_FALSE(runScriptedCommand([&] { build(b); }, "<Esc>", [] { showDrawing(); }));
+        EXPECT_FALSE(runScriptedCommand([&] { build(b); }, "<Esc>", [] {
+            showDrawing();
+            writeEndVectorTable();
+        }));
         EXPECT_EQ(screenRow(3), b.tableRow);
         releaseAllElements();
     }

@@ -2,9 +2,11 @@
 
 #include "app/reset.h"
 #include "graphics/drawing.h"
+#include "platform/backend.h"
 #include "platform/font.h"
 #include "platform/framebuffer.h"
 #include "platform/graph.h"
+#include "platform/headless/headless.h"
 #include "platform/keyboard.h"
 #include "platform/mousedriver.h"
 #include "platform/textscreen.h"
@@ -36,6 +38,7 @@ protected:
         unsetenv("BGIDIR");
         resetProgramState();
         resetMouseDriver();
+        useBackend(headlessBackend());  // keys come from pushKey, as in the other fixtures
     }
     void TearDown() override
     {

@@ -1,5 +1,7 @@
 #include "platform/printer.h"
 
+#include "platform/backend.h"
+#include "platform/headless/headless.h"
 #include "support/files.h"
 #include "support/scratch.h"
 
@@ -25,6 +27,7 @@ protected:
     void SetUp() override
     {
         resetPrinter();
+        useBackend(headlessBackend());  // a waiting write delivers input meanwhile
         unsetenv("BRELUX_LPT1");
         ASSERT_FALSE(directory.empty());
     }

@@ -1,7 +1,6 @@
 #include "plotter/commands.h"
 
 #include "app/reset.h"
-#include "graphics/drawing.h"
 #include "platform/printer.h"
 #include "support/golden.h"
 #include "support/plotfile.h"
@@ -14,17 +13,8 @@
 
 namespace {
 
-class PlotterCommands : public PlotFileTest {
-protected:
-    // Plot output on, with world coordinates equal to plotter coordinates.
-    void startPlot(PlotterDialect dialect)
-    {
-        PlotFileTest::startPlot(dialect);
-        setWorldWindow(0, 1, 0, 1);
-        plotterMap() = AffineMap{0, 1, 0, 0, 0, 1};
-        recomposePlotterMap();
-    }
-};
+// The forms take plotter units: the coordinates below are what they write.
+using PlotterCommands = PlotFileTest;
 
 // Every command form once, in the order of a plot's life: primitives, curves, set-up, end.
 void writeEveryCommand(int widthUnits, int heightUnits, int axisX)

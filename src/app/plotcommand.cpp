@@ -1,4 +1,4 @@
-#include "plotter/plotcommand.h"
+#include "app/plotcommand.h"
 
 #include "bench/model.h"
 #include "graphics/drawing.h"
@@ -7,6 +7,7 @@
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
+#include "platform/lineinput.h"
 #include "platform/textscreen.h"
 #include "plotter/commands.h"
 #include "ui/keysource.h"

@@ -1,0 +1,9 @@
+// Line input on the text screen: the keyboard's keys collected into one line, echoed at the
+// cursor. Output stays in the text screen; this is the one place that turns keys into a line.
+#pragma once
+
+#include <string>
+
+// Reads one line from the keyboard with echo; Backspace edits, Enter ends (and moves the
+// cursor to the next line). At most maxLength characters are taken; extended keys are ignored.
+std::string readLine(int maxLength = 255);
