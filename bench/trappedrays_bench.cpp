@@ -14,6 +14,7 @@
 #include "graphics/drawing.h"
 #include "graphics/raytrace.h"
 #include "platform/graph.h"
+#include "platform/headless/headless.h"
 #include "plotter/commands.h"
 
 #include <benchmark/benchmark.h>
@@ -34,6 +35,9 @@ Element* loadMirrors(int rays)
     std::ifstream in(BRELUX_SOURCE_DIR "/examples/SPIEGEL.ODT", std::ios::binary);
     std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     DecodedBench decoded = decodeBench(bytes);
+    // Drawing looks for keys: the headless backend answers that none is waiting.
+    useBackend(headlessBackend());
+    startHeadless(HeadlessOptions{}, {});
     releaseAllElements();
     resetModel();
     const SceneSettings& s = decoded.header.settings;
