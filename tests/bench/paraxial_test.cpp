@@ -7,6 +7,8 @@
 #include "bench/model.h"
 #include "bench/placement.h"
 
+#include "support/benches.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,31 +27,7 @@ protected:
     void TearDown() override { releaseAllElements(); }
 };
 
-Element* put(int16_t kind, const std::optional<ElementMatrices>& m, double position, double thickness = 0.0)
-{
-    EXPECT_TRUE(m.has_value());
-    Element* e = newElementRecord();
-    setKindFields(*e, kind);
-    e->matrixForward = m->forward;
-    e->matrixBackward = m->backward;
-    e->position = position;
-    e->thickness = thickness;
-    e->halfAperture = 25.0;
-    EXPECT_TRUE(linkElement(e));
-    return e;
-}
-
-Element* lens(double position, double f) { return put(ThinLens, thinLensMatrices(f), position); }
-// R in the dialog's convention: positive when the centre of curvature lies to the right.
-Element* mirror(double position, double r) { return put(SphericalMirror, sphericalMirrorMatrices(r), position); }
-Element* planeMirror(double position) { return put(PlaneMirror, identityMatrices(), position); }
-Element* screen(double position) { return put(Screen, identityMatrices(), position); }
-
-void source(double position, int direction)
-{
-    setLightSourcePosition(position);
-    setLightDirection(direction);
-}
+using namespace benches;
 
 constexpr double tight = 1e-9;
 
