@@ -87,6 +87,16 @@ TEST_F(Binary, HelpAndVersion)
     EXPECT_EQ(version.out, std::string("brelux ") + BRELUX_VERSION + "\n");
 }
 
+// The window's libraries are opened with the first window: the libraries the dynamic loader
+// maps at start-up (as ldd lists them) hold the C library but not SDL2.
+TEST_F(Binary, StartsWithoutTheWindowLibraries)
+{
+    RunResult r = run({"--version"}, "LD_TRACE_LOADED_OBJECTS=1");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("libc.so"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("libSDL2"), std::string::npos) << r.out;
+}
+
 TEST_F(Binary, ScriptThatRunsOutEndsWithCode3AndFinalSnapshot)
 {
     RunResult r = run({"--keys", "<Snap>", "--screen-dir", "shots"});
