@@ -1,6 +1,5 @@
 #include "app/placing.h"
 
-#include "bench/history.h"
 #include "bench/placement.h"
 #include "platform/backend.h"
 #include "platform/cp437.h"
@@ -74,10 +73,8 @@ bool enterPosition(Element* element, std::string_view label)
         inserted = insertElement(element, Placing::New, Report::Shown);
         setTextWindow(1, top, 44, screenRows);
         gotoXY(1, 2);
-        if (inserted) {
-            recordAdded(element, elementStepName(element, cp437(" hinzugefügt")));
+        if (inserted)
             break;
-        }
         setTextColour(Colour::LightRed);
         writeText("Neue Position eingeben? j/n ");
         bool again = askYesNo();
@@ -120,9 +117,7 @@ bool moveElementByNumber()
         double position = oldPosition;
         readReal("Neue Position: ", position);
         moved = moveElementTo(moving, position);
-        if (moved)
-            recordMoved(moving, oldPosition, elementStepName(moving, " verschoben"));
-        else
+        if (!moved)
             reportOverlap(moving, Placing::Moved);
     }
     showElementList();
@@ -135,6 +130,6 @@ void deleteElement()
     readInteger(cp437("Löschen des Elementes Nr. "), number);
     Element* removed = removeElement(number, Report::Shown);
     if (removed)
-        recordRemoved(removed, "Element " + std::to_string(number) + cp437(" gelöscht"));
+        releaseElementRecord(removed);
     showElementList();
 }

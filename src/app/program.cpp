@@ -10,7 +10,6 @@
 #include "app/plotcommand.h"
 #include "app/reset.h"
 #include "app/settings.h"
-#include "app/undo.h"
 #include "app/vectors.h"
 #include "bench/model.h"
 #include "graphics/device.h"
@@ -118,8 +117,6 @@ struct MenuKey {
 };
 constexpr std::array menuKeys{
     MenuKey{Key::F2, showParaxialPage, true},
-    MenuKey{Key::F5, undoLastChange, false},
-    MenuKey{Key::F6, redoLastChange, false},
 };
 
 KeySet boundMenuKeys()

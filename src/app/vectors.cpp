@@ -1,7 +1,6 @@
 #include "app/vectors.h"
 
 #include "app/help.h"
-#include "bench/history.h"
 #include "bench/model.h"
 #include "platform/cp437.h"
 #include "platform/lineinput.h"
@@ -178,8 +177,6 @@ void editCell(EditorState& s)
 
 void editInitialVectors()
 {
-    const VectorTable before = initialVectors();
-    const int countBefore = vectorCount();
     fullScreenWindow();
     EditorState s;
     static const KeySet characters = keySet({'8', '2', '6', '4'});
@@ -231,6 +228,4 @@ void editInitialVectors()
             }
         }
     }
-    // The whole edit is one step.
-    recordVectorsChange(before, countBefore, "Anfangsvektoren");
 }

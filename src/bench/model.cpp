@@ -18,9 +18,6 @@ bool thePlotterMode = false;
 
 std::size_t recordLimit = 0;
 std::size_t liveRecords = 0;
-bool (*theReclaimer)() = nullptr;
-
-bool underLimit() { return recordLimit == 0 || liveRecords < recordLimit; }
 
 const ResetRegistration registration{ResetLayer::Bench, "model", resetModel};
 
@@ -100,10 +97,7 @@ void resetModel()
 
 bool elementMemoryAvailable()
 {
-    while (!underLimit())
-        if (!theReclaimer || !theReclaimer())
-            return false;
-    return true;
+    return recordLimit == 0 || liveRecords < recordLimit;
 }
 
 Element* newElementRecord()
@@ -111,14 +105,10 @@ Element* newElementRecord()
     if (!elementMemoryAvailable())
         return nullptr;
     Element* element = new (std::nothrow) Element;
-    while (!element && theReclaimer && theReclaimer())
-        element = new (std::nothrow) Element;
     if (element)
         ++liveRecords;
     return element;
 }
-
-void setRecordReclaimer(bool (*reclaim)()) { theReclaimer = reclaim; }
 
 void releaseElementRecord(Element* element)
 {

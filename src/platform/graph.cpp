@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -24,6 +26,9 @@ struct GraphState {
     int size = 1;
     std::string fontFile;           // the font file of the messages (see initGraph)
     std::string driverDirectory;
+    // The texts drawn since the screen was cleared that may still stand, oldest first.
+    std::vector<GraphText> texts;
+    int cursorX = -1, cursorY = 0;
 };
 
 GraphState state;
@@ -33,6 +38,8 @@ constexpr int maxY = framebufferHeight - 1;
 constexpr int maxColour = 15;
 constexpr int glyphSize = 8;
 constexpr int maxTextSize = 10;
+// Texts kept at most; the oldest go first (a picture has a few dozen labels).
+constexpr std::size_t maxTexts = 512;
 
 // The default EGA/VGA palette.
 constexpr uint8_t defaultPalette[16] = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
@@ -169,6 +176,74 @@ long long justified(long long at, long long extent, int justification, bool near
     return atStart ? at : at - extent + 1;
 }
 
+void forgetTexts()
+{
+    state.texts.clear();
+    state.cursorX = -1;
+}
+
+// Does glyph `k` of the text still stand: every pixel of it on the screen lit (in any colour:
+// a ray may cross a label)? A glyph without pixels (a blank) does.
+bool glyphStands(const GraphText& t, std::size_t k)
+{
+    const uint8_t* glyph = graphicsGlyph(static_cast<uint8_t>(t.text[k]));
+    const long long cell = static_cast<long long>(glyphSize) * t.size;
+    const long long run = cell * static_cast<long long>(t.text.size());
+    const uint8_t* pixels = framebufferPixels();
+    for (int r = 0; r < glyphSize; ++r)
+        for (int c = 0; c < glyphSize; ++c) {
+            if ((glyph[r] & (0x80 >> c)) == 0)
+                continue;
+            long long x, y;
+            if (t.vertical) {
+                x = t.left + r * t.size;
+                y = t.top + run - 1 - static_cast<long long>(k) * cell - c * t.size - (t.size - 1);
+            } else {
+                x = t.left + static_cast<long long>(k) * cell + c * t.size;
+                y = t.top + r * t.size;
+            }
+            if (!onScreen(x, y))
+                continue;
+            const uint8_t pixel = pixels[y * framebufferWidth + x];
+            if (pixel == 0)
+                return false;
+        }
+    return true;
+}
+
+// The text with the glyphs that no longer stand as 0; nothing when none stands.
+std::optional<GraphText> standingPart(const GraphText& drawn)
+{
+    GraphText shown = drawn;
+    bool any = false;
+    for (std::size_t k = 0; k < shown.text.size(); ++k) {
+        if (shown.text[k] == ' ')
+            continue;
+        if (glyphStands(drawn, k))
+            any = true;
+        else
+            shown.text[k] = '\0';
+    }
+    if (!any)
+        return std::nullopt;
+    return shown;
+}
+
+// Notes a text just drawn: one drawn at the same place before is superseded, and texts wholly
+// erased are forgotten, so that the list stays as long as what the screen shows.
+void noteText(const GraphText& placed, bool exclusiveOr)
+{
+    std::erase_if(state.texts, [&](const GraphText& old) {
+        return (old.left == placed.left && old.top == placed.top && old.vertical == placed.vertical) ||
+               !standingPart(old);
+    });
+    if (placed.colour == 0 && !exclusiveOr)
+        return;  // drawn in the background colour: an erasure
+    if (state.texts.size() >= maxTexts)
+        state.texts.erase(state.texts.begin());
+    state.texts.push_back(placed);
+}
+
 const ResetRegistration registration{ResetLayer::Platform, "graph", resetGraphLibrary};
 
 } // namespace
@@ -203,6 +278,7 @@ void initGraph(int& driver, int& mode, std::string_view driverDirectory)
     state.open = true;
     setDefaults();
     clearFramebuffer();
+    forgetTexts();
     setGraphicsScreenShown(true);
     state.result = GraphError::Ok;
 }
@@ -250,7 +326,11 @@ Palette getPalette()
 
 int getMaxColor() { return maxColour; }
 
-void clearDevice() { clearFramebuffer(); }
+void clearDevice()
+{
+    clearFramebuffer();
+    forgetTexts();
+}
 
 void closeGraph()
 {
@@ -258,6 +338,7 @@ void closeGraph()
         return;
     state.open = false;
     setGraphicsScreenShown(false);
+    forgetTexts();
     // Going back to text mode blanks the text screen; the window and colour stay.
     int left = windowLeft(), top = windowTop(), right = windowRight(), bottom = windowBottom();
     uint8_t attribute = textAttribute();
@@ -340,6 +421,10 @@ void writeGlyphs(int x, int y, std::string_view text, bool exclusiveOr)
             }
         }
     }
+    if (std::abs(left) < 4 * framebufferWidth && std::abs(top) < 4 * framebufferHeight)
+        noteText(GraphText{static_cast<int>(left), static_cast<int>(top), s, vertical,
+                           static_cast<uint8_t>(state.colour), std::string(text)},
+                 exclusiveOr);
     framebufferTouched();
 }
 
@@ -356,6 +441,30 @@ void setWriteMode(int mode)
 }
 
 int getWriteMode() { return state.writeMode; }
+
+std::vector<GraphText> graphTexts()
+{
+    std::vector<GraphText> standing;
+    for (const GraphText& drawn : state.texts)
+        if (std::optional<GraphText> part = standingPart(drawn))
+            standing.push_back(std::move(*part));
+    return standing;
+}
+
+void setGraphCursor(int x, int y)
+{
+    state.cursorX = x;
+    state.cursorY = y;
+}
+
+bool graphCursor(int& x, int& y)
+{
+    if (!state.open || state.cursorX < 0)
+        return false;
+    x = state.cursorX;
+    y = state.cursorY;
+    return true;
+}
 
 bool graphOpen() { return state.open; }
 const std::string& graphDriverDirectory() { return state.driverDirectory; }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace GraphDriver {
 constexpr int Detect = 0, Cga = 1, Mcga = 2, Ega = 3, Ega64 = 4, EgaMono = 5, Ibm8514 = 6;
@@ -81,6 +82,23 @@ void xorTextXY(int x, int y, std::string_view text);
 // WriteMode::Copy or WriteMode::Xor (lines only).
 void setWriteMode(int mode);
 int getWriteMode();
+
+// A text the library drew and whose glyphs still stand on the screen, for backends that cannot
+// show the pixels readably (the terminal places it as characters). `left` and `top` are the
+// pixel corner of its first glyph, each glyph `8 * size` pixels square; a vertical text reads
+// upwards from the bottom.
+struct GraphText {
+    int left = 0, top = 0, size = 1;
+    bool vertical = false;
+    uint8_t colour = 15;
+    std::string text;  // CP437; a character whose glyph was drawn over or erased is 0
+};
+// The texts standing on the screen now, oldest first (a later one drawn over an older).
+std::vector<GraphText> graphTexts();
+// The drawing cursor's pixel position, for backends that mark it in their own way; a negative
+// x hides it. Cleared with the screen.
+void setGraphCursor(int x, int y);
+bool graphCursor(int& x, int& y);
 
 // True while a graphics mode is open.
 bool graphOpen();

@@ -12,6 +12,8 @@ struct MouseState {
     uint8_t waitingReleases = 0;  // released before the program saw the press
     bool releaseUnseen = false;
     int16_t minX = 0, maxX = 639, minY = 0, maxY = 199;
+    PointerPosition pointer;
+    bool systemPointer = false;
 };
 
 MouseState mouse;
@@ -97,3 +99,20 @@ void mouseDriverRanges(int16_t* minX, int16_t* maxX, int16_t* minY, int16_t* max
 }
 
 void resetMouseDriver() { mouse = MouseState{}; }
+
+void mouseDriverPointAt(double fractionX, double fractionY)
+{
+    PointerPosition& p = mouse.pointer;
+    p.known = fractionX >= 0.0 && fractionX < 1.0 && fractionY >= 0.0 && fractionY < 1.0;
+    if (!p.known)
+        return;
+    p.column = 1 + static_cast<int>(fractionX * 80);
+    p.row = 1 + static_cast<int>(fractionY * 25);
+    p.x = static_cast<int>(fractionX * 640);
+    p.y = static_cast<int>(fractionY * 350);
+}
+
+PointerPosition mouseDriverPointer() { return mouse.pointer; }
+
+void setSystemPointerShown(bool shown) { mouse.systemPointer = shown; }
+bool systemPointerShown() { return mouse.systemPointer; }

@@ -29,5 +29,20 @@ void mouseDriverRelease(uint8_t button);
 bool mouseDriverReleaseUnseen();
 uint8_t mouseDriverButtonState();
 void mouseDriverRanges(int16_t* minX, int16_t* maxX, int16_t* minY, int16_t* maxY);
+// Where the pointer stands over the picture, for a click that selects what is under it: the
+// text cell (columns 1-80, rows 1-25) and the graphics pixel (0-639, 0-349). Backends that see
+// the pointer (the window, a terminal with mouse reporting) report it with every motion as a
+// fraction of the picture's width and height (0 <= f < 1; outside: not over the picture).
+struct PointerPosition {
+    bool known = false;
+    int column = 0, row = 0;
+    int x = 0, y = 0;
+};
+void mouseDriverPointAt(double fractionX, double fractionY);
+PointerPosition mouseDriverPointer();
+// Whether the desktop's own pointer shows over the picture (the setting that clicks select
+// what is under the pointer turns it on); otherwise the program's marker and cursor alone.
+void setSystemPointerShown(bool shown);
+bool systemPointerShown();
 // Uninstalled, no motion, no buttons, default ranges.
 void resetMouseDriver();

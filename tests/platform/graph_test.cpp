@@ -316,3 +316,102 @@ TEST_F(Graph, ClosingTheModeBringsBackAnEmptyTextScreen)
 }
 
 } // namespace
+
+namespace {
+
+// Texts as a backend without pixels reads them: "left,top colour text" per standing text,
+// with the characters whose glyph no longer stands as '_'.
+std::string standingTexts()
+{
+    std::string out;
+    for (const GraphText& t : graphTexts()) {
+        std::string text = t.text;
+        for (char& c : text)
+            if (c == '\0')
+                c = '_';
+        out += std::to_string(t.left) + "," + std::to_string(t.top) + " " + std::to_string(t.colour) + " " + text + ";";
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(Graph, TextsThatStillStandOnTheScreenAreKnownWithTheirPlaceAndColour)
+{
+    struct Case {
+        const char* what;
+        void (*draw)();
+        const char* expected;
+    };
+    static const Case cases[] = {
+        {"a text, placed by its justification (bottom left: the glyphs end on row 10)",
+         [] {
+             setColor(8);
+             setTextJustify(TextJustify::Left, TextJustify::Bottom);
+             outTextXY(160, 10, "0.00 , 175.00");
+         },
+         "160,3 8 0.00 , 175.00;"},
+        {"erased by the same text in the background colour",
+         [] {
+             setColor(8);
+             outTextXY(160, 10, "12.5");
+             setColor(0);
+             outTextXY(160, 10, "12.5");
+         },
+         ""},
+        {"drawn anew at the same place: only the new text",
+         [] {
+             setColor(8);
+             outTextXY(160, 10, "10.00");
+             outTextXY(160, 10, "9.00");
+         },
+         "160,10 8 9.00;"},
+        {"exclusive-or text drawn twice is gone",
+         [] {
+             setColor(14);
+             xorTextXY(100, 100, "L1");
+             xorTextXY(100, 100, "L1");
+         },
+         ""},
+        {"a line through a text leaves it standing; a glyph painted over is gone",
+         [] {
+             setColor(8);
+             outTextXY(0, 0, "AB");
+             setColor(7);
+             line(0, 3, 15, 3);
+             setColor(0);
+             for (int y = 0; y < 8; ++y)
+                 line(8, y, 15, y);  // the B's cell in the background colour
+         },
+         "0,0 8 A_;"},
+        {"cleared with the screen",
+         [] {
+             setColor(8);
+             outTextXY(10, 10, "x");
+             clearDevice();
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        start();
+        c.draw();
+        EXPECT_EQ(standingTexts(), c.expected) << c.what;
+        closeGraph();
+    }
+}
+
+TEST_F(Graph, TheDrawingCursorIsKnownWhileTheModeIsOpen)
+{
+    int x = 0, y = 0;
+    start();
+    EXPECT_FALSE(graphCursor(x, y));
+    setGraphCursor(320, 175);
+    ASSERT_TRUE(graphCursor(x, y));
+    EXPECT_EQ(x, 320);
+    EXPECT_EQ(y, 175);
+    setGraphCursor(-1, 0);
+    EXPECT_FALSE(graphCursor(x, y));
+    setGraphCursor(5, 5);
+    closeGraph();
+    EXPECT_FALSE(graphCursor(x, y));
+}

@@ -132,7 +132,7 @@ public:
     // (tmux itself does not always get to the exit status of a pane's process).
     void startProgram(const std::string& environment = "", int columns = 100, int rows = 30) const
     {
-        std::string inner = "echo $$ > " + shellQuote((dir_ / "pid").string()) +
+        std::string inner = "cd " + shellQuote(dir_.string()) + " && echo $$ > " + shellQuote((dir_ / "pid").string()) +
                             "; exec env LANG=C.UTF-8 LC_ALL=C.UTF-8 " + environment + " " +
                             shellQuote(BRELUX_BINARY) + " --terminal";
         start("ulimit -c 0; sh -c " + shellQuote(inner) + "; echo $? > " +
@@ -222,6 +222,7 @@ TEST(TerminalHarness, LogsKeysAndMouse)
     writeText("B");
     setTextAttribute(0x07);
     uint8_t buttons = 0;
+    PointerPosition pointer;
     try {
         for (;;) {
             if (keyPressed()) {
@@ -239,6 +240,10 @@ TEST(TerminalHarness, LogsKeysAndMouse)
             mouseFunctionReadMotion(&dx, &dy);
             if (dx || dy)
                 std::fprintf(log, "m%d,%d ", dx, dy);
+            PointerPosition now = mouseDriverPointer();
+            if (now.known && (!pointer.known || now.column != pointer.column || now.row != pointer.row))
+                std::fprintf(log, "p%d,%d ", now.column, now.row);
+            pointer = now;
             if (mouseFunctionButtons() != buttons) {
                 buttons = mouseFunctionButtons();
                 std::fprintf(log, "b%d ", buttons);
@@ -281,7 +286,9 @@ TEST(TerminalTmux, KeysArriveAsTheProgramsCodes)
         tmux.keys("Escape");  // alone: an Esc once the escape delay is over
         ASSERT_TRUE(tmux.waitForFile(log, "k27 ")) << readFile(log);
         // Mouse: a report gives the position, the next one 3 cells right and 2 down
-        // (3 * 8 and 2 * 16 mickeys), then the left button goes down and up.
+        // (3 * 8 and 2 * 16 mickeys), then the left button goes down and up. The first report
+        // is left of the text screen (pane column 9, the screen starts at 10); the second
+        // points at text cell 3, 5 (pane cell 12, 6 with 10 columns and 2 rows of margin).
         tmux.keys("-H 1b 5b 3c 33 35 3b 31 30 3b 35 4d");        // ESC [ < 35 ; 10 ; 5 M
         tmux.keys("-H 1b 5b 3c 33 35 3b 31 33 3b 37 4d");        // ESC [ < 35 ; 13 ; 7 M
         ASSERT_TRUE(tmux.waitForFile(log, "m24,32 ")) << readFile(log);
@@ -295,7 +302,7 @@ TEST(TerminalTmux, KeysArriveAsTheProgramsCodes)
                   "x59 x60 x61 x62 x63 x64 x65 x66 x67 x68 "
                   "x72 x80 x75 x77 x71 x79 x73 x81 x82 x83 "
                   "x115 x116 x119 x117 x132 x118 "
-                  "k97 k129 k56 k13 k8 k9 k27 m24,32 b1 b0 k113 ");
+                  "k97 k129 k56 k13 k8 k9 k27 m24,32 p3,5 b1 b0 k113 ");
         EXPECT_EQ(tmux.terminalModes(), restoredModes);
     }
 }
@@ -358,6 +365,55 @@ TEST(TerminalTmux, ProgramRunsAndLeavesTheTerminalAsItWas)
     tmux.keys("j");
     EXPECT_EQ(tmux.programExitCode(), "0") << tmux.screen();
     EXPECT_EQ(tmux.terminalModes(), restoredModes);
+}
+
+TEST(TerminalTmux, TheDrawingScreenShowsItsTextsAsCharactersAndTheCursorAsACell)
+{
+    REQUIRE_TMUX();
+    Tmux tmux;
+    // A Keplerian telescope: lenses at 100 and 350, a stop at 413, a screen at 600.
+    fs::copy_file(fs::path(BRELUX_SOURCE_DIR) / "examples" / "KEPLER.ODT", tmux.dir() / "KEPLER.ODT");
+    tmux.startProgram("COLORTERM=truecolor XDG_CONFIG_HOME=" + shellQuote((tmux.dir() / "config").string()));
+    ASSERT_TRUE(tmux.waitForScreen("Simulation einer optischen Bank")) << tmux.screen();
+    tmux.keys("x");
+    ASSERT_TRUE(tmux.waitForScreen("» Optische Bank löschen")) << tmux.screen();
+    for (int i = 0; i < 13; ++i)
+        tmux.keys("Down");
+    ASSERT_TRUE(tmux.waitForScreen("» Optische Bank von Datei lesen")) << tmux.screen();
+    tmux.keys("Enter");
+    ASSERT_TRUE(tmux.waitForScreen("Von welcher Datei soll gelesen werden:")) << tmux.screen();
+    tmux.keys("-l KEPLER");
+    tmux.keys("Enter");
+    ASSERT_TRUE(tmux.waitForScreen("600  Schirm")) << tmux.screen();
+    for (int i = 0; i < 8; ++i)
+        tmux.keys("Up");
+    ASSERT_TRUE(tmux.waitForScreen("» Zeichnen")) << tmux.screen();
+    tmux.keys("Enter");
+
+    // The cursor starts at the top left: x 0, height 175 pixels of y scale 0.2 = 35.
+    ASSERT_TRUE(tmux.waitForScreen("0.00 , 35.00")) << tmux.screen();
+    std::string picture = tmux.screen();
+    // The light source's label and the elements' position numbers as text, in one row.
+    std::regex positions("Lq.*100.*350.*413.*600");
+    EXPECT_TRUE(std::regex_search(picture, positions)) << picture;
+    // The read-out in dark grey (8) and the cursor's cell in reverse video at the top left.
+    std::string coloured = tmux.screen(true);
+    EXPECT_NE(coloured.find("\x1b[38;2;85;85;85m0.00 , 35.00"), std::string::npos) << coloured;
+    EXPECT_NE(coloured.find("\x1b[7m"), std::string::npos) << coloured;
+
+    // Six steps of 15 pixels right: x 90; the read-out is replaced, not written over.
+    for (int i = 0; i < 6; ++i)
+        tmux.keys("C-Right");
+    ASSERT_TRUE(tmux.waitForScreen("90.00 , 35.00")) << tmux.screen();
+    EXPECT_EQ(tmux.screen().find(" 0.00 , 35.00"), std::string::npos) << tmux.screen();
+    // Enter picks the element nearest the cursor: the lens at 100.
+    tmux.keys("Enter");
+    ASSERT_TRUE(tmux.waitForScreen("Dünne Linse gewählt")) << tmux.screen();
+    tmux.keys("Escape");
+    EXPECT_TRUE(tmux.waitUntil([&] { return tmux.screen().find("gewählt") == std::string::npos; }))
+        << tmux.screen();
+    tmux.keys("Escape");
+    ASSERT_TRUE(tmux.waitForScreen("Anfangsvektoren")) << tmux.screen();
 }
 
 struct SignalCase {

@@ -2,6 +2,7 @@
 
 #include "platform/cp437.h"
 #include "platform/framebuffer.h"
+#include "platform/graph.h"
 #include "platform/keyboard.h"
 #include "platform/mousedriver.h"
 #include "platform/render.h"
@@ -55,6 +56,7 @@ struct ShownCell {
     uint8_t foreground = terminalDefault;
     uint8_t background = terminalDefault;
     bool blink = false;
+    bool reverse = false;  // reverse video (the drawing cursor)
     bool operator==(const ShownCell&) const = default;
 };
 
@@ -470,11 +472,14 @@ void appendColour(std::string& out, uint8_t colour, bool background)
 void setPen(std::string& out, const ShownCell& cell)
 {
     if (state.penKnown && state.pen.foreground == cell.foreground &&
-        state.pen.background == cell.background && state.pen.blink == cell.blink)
+        state.pen.background == cell.background && state.pen.blink == cell.blink &&
+        state.pen.reverse == cell.reverse)
         return;
     out += "\x1b[0";
     if (cell.blink && state.blinkAttribute)
         out += ";5";
+    if (cell.reverse)
+        out += ";7";
     appendColour(out, cell.foreground, false);
     appendColour(out, cell.background, true);
     out += 'm';
@@ -534,6 +539,38 @@ void composePicture(std::vector<ShownCell>& frame)
             cell.foreground = source.colour;
             cell.background = 0;
         }
+    // The picture's texts as characters in the cells where they stand; braille dots of 8x8
+    // glyphs cannot be read. A run keeps its characters side by side from its first glyph on.
+    auto cellOf = [&](long long x, long long y, int& column, int& row) {
+        column = static_cast<int>(x * area.columns / framebufferWidth);
+        row = static_cast<int>(y * area.rows / framebufferHeight);
+        return x >= 0 && y >= 0 && column < area.columns && row < area.rows;
+    };
+    for (const GraphText& text : graphTexts()) {
+        const int half = 4 * text.size;  // to the middle of a glyph
+        int column = 0, row = 0;
+        long long firstX = text.left + half;
+        long long firstY = text.vertical ? text.top + 8LL * text.size * static_cast<long long>(text.text.size()) - half
+                                         : text.top + half;
+        cellOf(std::max(firstX, 0LL), std::max(firstY, 0LL), column, row);
+        for (std::size_t k = 0; k < text.text.size(); ++k) {
+            const int c = text.vertical ? column : column + static_cast<int>(k);
+            const int r = text.vertical ? row - static_cast<int>(k) : row;
+            if (text.text[k] == '\0' || c < 0 || r < 0 || c >= area.columns || r >= area.rows)
+                continue;
+            ShownCell& cell = frame[static_cast<std::size_t>((area.row + r) * state.columns + area.column + c)];
+            cell.character = state.glyphs[static_cast<uint8_t>(text.text[k])];
+            cell.foreground = text.colour;
+        }
+    }
+    // The drawing cursor: its cell in reverse video, whatever it holds.
+    int x = 0, y = 0, column = 0, row = 0;
+    if (graphCursor(x, y) && cellOf(x, y, column, row)) {
+        ShownCell& cell = frame[static_cast<std::size_t>((area.row + row) * state.columns + area.column + column)];
+        cell.reverse = true;
+        if (cell.foreground == 0)
+            cell.foreground = 15;
+    }
 }
 
 void setCursorVisible(std::string& out, bool visible)
@@ -654,6 +691,12 @@ void dispatchMouse(const TerminalEvent& event)
     state.mousePositionKnown = true;
     state.mouseColumn = event.column;
     state.mouseRow = event.row;
+    // Where the pointer stands on the screen shown now: the middle of its cell.
+    CellArea area = graphicsScreenShown() ? pictureArea(state.columns, state.rows)
+                                          : textScreenArea(state.columns, state.rows);
+    if (area.columns > 0 && area.rows > 0)
+        mouseDriverPointAt((event.column - area.column + 0.5) / area.columns,
+                           (event.row - area.row + 0.5) / area.rows);
     if (event.type == TerminalEvent::MousePress)
         state.buttons |= event.button;
     else if (event.type == TerminalEvent::MouseRelease)
