@@ -4,6 +4,7 @@
 #include "app/program.h"
 #include "app/settings.h"
 #include "bench/catalogue.h"
+#include "bench/history.h"
 #include "bench/model.h"
 #include "bench/placement.h"
 #include "files/benchfile.h"
@@ -192,6 +193,93 @@ bool mayReplace(const EnteredName& entered)
     return yes;
 }
 
+// loadBench without the grouping of its changes into one step.
+bool loadBenchStep(std::span<const uint8_t> file, std::string_view fileName)
+{
+    theSkippedRecords = 0;
+    std::size_t offset = 0;
+    if (!file.empty()) {
+        DecodedHeader header = decodeBenchHeader(file);
+        if (header.fault != HeaderFault::None) {
+            messageWindow();
+            put(Colour::LightCyan, "Datei " + std::string(fileName) + " unbrauchbar:");
+            writeLine();
+            writeText(faultText(header.fault) + cp437(", nichts geändert."));
+            setTextColour(Colour::Yellow);
+            return false;
+        }
+        const SceneSettings sceneBefore = scene();
+        const VectorTable vectorsBefore = initialVectors();
+        const int countBefore = vectorCount();
+        // The header was checked by the scene's own rules: every setter takes its value.
+        const SceneSettings& h = header.settings;
+        setLightSourcePosition(h.lightSourcePosition);
+        setLightDirection(h.lightDirection);
+        [[maybe_unused]] const bool yScaleTaken = setYScale(h.yScale);
+        [[maybe_unused]] const MarginSpan span = setMargins(h.leftMargin, h.rightMargin);
+        assert(yScaleTaken && span == MarginSpan::Usable);
+        for (int k = 0; k < header.vectorCount; ++k)
+            setInitialVector(k, header.vectors[k]);
+        setVectorCount(header.vectorCount);
+        recordSceneChange(sceneBefore, {});
+        recordVectorsChange(vectorsBefore, countBefore, {});
+        writeMenuValue(MenuValue::LightSource);
+        writeMenuValue(MenuValue::YScale);
+        writeMenuValue(MenuValue::LeftMargin);
+        writeMenuValue(MenuValue::RightMargin);
+        showLightDirection();
+        offset = header.elementsOffset;
+    }
+    recordBenchReplaced(takeAllElements(), {});
+
+    std::size_t damaged = 0, overlapping = 0, unread = 0, kept = 0;
+    while (file.size() - offset >= elementRecordSize) {
+        Element* element = elementMemoryAvailable() ? newElementRecord() : nullptr;
+        if (!element) {
+            stopForMemory();
+            unread = (file.size() - offset + elementRecordSize - 1) / elementRecordSize;
+            break;
+        }
+        if (!decodeElementRecord(file.subspan(offset).first<elementRecordSize>(), *element)) {
+            releaseElementRecord(element);
+            ++damaged;
+        } else if (!insertElement(element, Placing::New, Report::Silent)) {
+            if (++overlapping <= overlapNotices)
+                reportRefusedRecord(*element);
+            releaseElementRecord(element);
+        } else if (unusual(*element)) {
+            ++kept;
+        }
+        offset += elementRecordSize;
+    }
+    if (unread == 0 && offset < file.size())
+        ++damaged;  // a last record shorter than 138 bytes
+    if (overlapping > overlapNotices)
+        reportFurtherOverlaps(overlapping - overlapNotices);
+    theSkippedRecords = damaged + overlapping + unread;
+    // What the load left out, and what it kept that no dialog would make (at most the three
+    // rows below the file's name).
+    std::vector<std::string> lines;
+    if (damaged > 0)
+        lines.push_back(cp437("Beschädigte Elementdaten übergangen: ") + std::to_string(damaged));
+    if (overlapping > 0)
+        lines.push_back(cp437("Überschneidende Elemente übergangen: ") + std::to_string(overlapping));
+    if (unread > 0)
+        lines.push_back("Nicht gelesene Elemente: " + std::to_string(unread));
+    if (kept > 0 && lines.size() < 3)
+        lines.push_back(cp437("Unbekannte Art/negative Maße übernommen: ") + std::to_string(kept));
+    if (!lines.empty()) {
+        messageWindow();
+        put(Colour::LightCyan, "Datei " + std::string(fileName) + ":");
+        for (const std::string& line : lines) {
+            writeLine();
+            writeText(line);
+        }
+        setTextColour(Colour::Yellow);
+    }
+    return true;
+}
+
 const ResetRegistration registration{ResetLayer::App, "filecommands", resetFileCommands};
 
 } // namespace
@@ -207,7 +295,8 @@ void clearBench(Clearing how)
         messageWindow();
     }
     if (yes) {
-        releaseAllElements();
+        if (Element* taken = takeAllElements())
+            recordBenchReplaced(taken, cp437("optische Bank gelöscht"));
         if (ask) {
             writeText(cp437("optische Bank gelöscht"));
             pauseMilliseconds(noticePauseMs);
@@ -266,83 +355,11 @@ bool storeBench(std::string_view path)
 
 bool loadBench(std::span<const uint8_t> file, std::string_view fileName)
 {
-    theSkippedRecords = 0;
-    std::size_t offset = 0;
-    if (!file.empty()) {
-        DecodedHeader header = decodeBenchHeader(file);
-        if (header.fault != HeaderFault::None) {
-            messageWindow();
-            put(Colour::LightCyan, "Datei " + std::string(fileName) + " unbrauchbar:");
-            writeLine();
-            writeText(faultText(header.fault) + cp437(", nichts geändert."));
-            setTextColour(Colour::Yellow);
-            return false;
-        }
-        // The header was checked by the scene's own rules: every setter takes its value.
-        const SceneSettings& h = header.settings;
-        setLightSourcePosition(h.lightSourcePosition);
-        setLightDirection(h.lightDirection);
-        [[maybe_unused]] const bool yScaleTaken = setYScale(h.yScale);
-        [[maybe_unused]] const MarginSpan span = setMargins(h.leftMargin, h.rightMargin);
-        assert(yScaleTaken && span == MarginSpan::Usable);
-        for (int k = 0; k < header.vectorCount; ++k)
-            setInitialVector(k, header.vectors[k]);
-        setVectorCount(header.vectorCount);
-        writeMenuValue(MenuValue::LightSource);
-        writeMenuValue(MenuValue::YScale);
-        writeMenuValue(MenuValue::LeftMargin);
-        writeMenuValue(MenuValue::RightMargin);
-        showLightDirection();
-        offset = header.elementsOffset;
-    }
-    clearBench(Clearing::Quiet);
-
-    std::size_t damaged = 0, overlapping = 0, unread = 0, kept = 0;
-    while (file.size() - offset >= elementRecordSize) {
-        Element* element = elementMemoryAvailable() ? newElementRecord() : nullptr;
-        if (!element) {
-            stopForMemory();
-            unread = (file.size() - offset + elementRecordSize - 1) / elementRecordSize;
-            break;
-        }
-        if (!decodeElementRecord(file.subspan(offset).first<elementRecordSize>(), *element)) {
-            releaseElementRecord(element);
-            ++damaged;
-        } else if (!insertElement(element, Placing::New, Report::Silent)) {
-            if (++overlapping <= overlapNotices)
-                reportRefusedRecord(*element);
-            releaseElementRecord(element);
-        } else if (unusual(*element)) {
-            ++kept;
-        }
-        offset += elementRecordSize;
-    }
-    if (unread == 0 && offset < file.size())
-        ++damaged;  // a last record shorter than 138 bytes
-    if (overlapping > overlapNotices)
-        reportFurtherOverlaps(overlapping - overlapNotices);
-    theSkippedRecords = damaged + overlapping + unread;
-    // What the load left out, and what it kept that no dialog would make (at most the three
-    // rows below the file's name).
-    std::vector<std::string> lines;
-    if (damaged > 0)
-        lines.push_back(cp437("Beschädigte Elementdaten übergangen: ") + std::to_string(damaged));
-    if (overlapping > 0)
-        lines.push_back(cp437("Überschneidende Elemente übergangen: ") + std::to_string(overlapping));
-    if (unread > 0)
-        lines.push_back("Nicht gelesene Elemente: " + std::to_string(unread));
-    if (kept > 0 && lines.size() < 3)
-        lines.push_back(cp437("Unbekannte Art/negative Maße übernommen: ") + std::to_string(kept));
-    if (!lines.empty()) {
-        messageWindow();
-        put(Colour::LightCyan, "Datei " + std::string(fileName) + ":");
-        for (const std::string& line : lines) {
-            writeLine();
-            writeText(line);
-        }
-        setTextColour(Colour::Yellow);
-    }
-    return true;
+    // The whole read is one step: the scene, the vectors and the bench it replaces.
+    beginStep("Datei " + std::string(fileName) + " gelesen");
+    const bool loaded = loadBenchStep(file, fileName);
+    endStep();
+    return loaded;
 }
 
 void readBench()
@@ -360,7 +377,8 @@ void readBench()
         writeLine();
         setTextColour(Colour::Yellow);
         fullScreenWindow();
-        loadBench(file.bytes, name);
+        if (loadBench(file.bytes, name))
+            markSaved();  // the bench is the file's (what a partial load left out is still there)
         if (theSkippedRecords > 0)
             thePartialLoad = PartialLoad{true, file.identity, theSkippedRecords};
         else if (thePartialLoad.identity == file.identity)
@@ -388,6 +406,8 @@ void writeBench()
     std::optional<FileIdentity> replaced = fileIdentity(entered->path);
     bool written = storeBench(entered->path);
     int error = takeIoStatus();
+    if (written)
+        markSaved();
     if (written && replaced && thePartialLoad.identity == *replaced)
         thePartialLoad = {};  // the file now holds what the bench holds
     if (!written) {

@@ -1,5 +1,6 @@
 #include "app/placing.h"
 
+#include "bench/history.h"
 #include "bench/placement.h"
 #include "platform/backend.h"
 #include "platform/cp437.h"
@@ -73,8 +74,10 @@ bool enterPosition(Element* element, std::string_view label)
         inserted = insertElement(element, Placing::New, Report::Shown);
         setTextWindow(1, top, 44, screenRows);
         gotoXY(1, 2);
-        if (inserted)
+        if (inserted) {
+            recordAdded(element, elementStepName(element, cp437(" hinzugefügt")));
             break;
+        }
         setTextColour(Colour::LightRed);
         writeText("Neue Position eingeben? j/n ");
         bool again = askYesNo();
@@ -117,7 +120,9 @@ bool moveElementByNumber()
         double position = oldPosition;
         readReal("Neue Position: ", position);
         moved = moveElementTo(moving, position);
-        if (!moved)
+        if (moved)
+            recordMoved(moving, oldPosition, elementStepName(moving, " verschoben"));
+        else
             reportOverlap(moving, Placing::Moved);
     }
     showElementList();
@@ -130,6 +135,6 @@ void deleteElement()
     readInteger(cp437("Löschen des Elementes Nr. "), number);
     Element* removed = removeElement(number, Report::Shown);
     if (removed)
-        releaseElementRecord(removed);
+        recordRemoved(removed, "Element " + std::to_string(number) + cp437(" gelöscht"));
     showElementList();
 }

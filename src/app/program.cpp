@@ -10,6 +10,7 @@
 #include "app/plotcommand.h"
 #include "app/reset.h"
 #include "app/settings.h"
+#include "app/undo.h"
 #include "app/vectors.h"
 #include "bench/model.h"
 #include "graphics/device.h"
@@ -117,6 +118,8 @@ struct MenuKey {
 };
 constexpr std::array menuKeys{
     MenuKey{Key::F2, showParaxialPage, true},
+    MenuKey{Key::F5, undoLastChange, false},
+    MenuKey{Key::F6, redoLastChange, false},
 };
 
 KeySet boundMenuKeys()

@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include "app/program.h"
+#include "bench/history.h"
 #include "bench/model.h"
 #include "platform/cp437.h"
 #include "platform/textscreen.h"
@@ -10,9 +11,11 @@
 
 void editLightSourcePosition()
 {
+    const SceneSettings before = scene();
     double position = scene().lightSourcePosition;
     readReal("Position der Lichtquelle= ", position);
     setLightSourcePosition(position);
+    recordSceneChange(before, "Position der Lichtquelle");
     fullScreenWindow();
     writeMenuValue(MenuValue::LightSource);
 }
@@ -25,23 +28,28 @@ void showLightDirection()
 
 void reverseLightDirection()
 {
+    const SceneSettings before = scene();
     setLightDirection(-scene().lightDirection);
+    recordSceneChange(before, "Laufrichtung des Lichtes");
     showLightDirection();
 }
 
 void editYScale()
 {
+    const SceneSettings before = scene();
     double yScale = scene().yScale;
     do {
         readReal(cp437("y-Maßstab= "), yScale);
         messageWindow();
     } while (!setYScale(yScale));
+    recordSceneChange(before, cp437("y-Maßstab"));
     fullScreenWindow();
     writeMenuValue(MenuValue::YScale);
 }
 
 void editMargin(Margin which)
 {
+    const SceneSettings before = scene();
     double leftMargin = scene().leftMargin, rightMargin = scene().rightMargin;
     for (;;) {
         if (which == Margin::Right)
@@ -59,6 +67,7 @@ void editMargin(Margin which)
             writeLine(cp437("Rechter und linker Rand liegen zu weit auseinander!  "));
         setTextColour(Colour::Yellow);
     }
+    recordSceneChange(before, which == Margin::Right ? "Rechter Bildschirmrand" : "Linker Bildschirmrand");
     fullScreenWindow();
     writeMenuValue(MenuValue::RightMargin);
     writeMenuValue(MenuValue::LeftMargin);

@@ -1,6 +1,7 @@
 #include "app/vectors.h"
 
 #include "app/help.h"
+#include "bench/history.h"
 #include "bench/model.h"
 #include "platform/cp437.h"
 #include "platform/lineinput.h"
@@ -177,6 +178,8 @@ void editCell(EditorState& s)
 
 void editInitialVectors()
 {
+    const VectorTable before = initialVectors();
+    const int countBefore = vectorCount();
     fullScreenWindow();
     EditorState s;
     static const KeySet characters = keySet({'8', '2', '6', '4'});
@@ -228,4 +231,6 @@ void editInitialVectors()
             }
         }
     }
+    // The whole edit is one step.
+    recordVectorsChange(before, countBefore, "Anfangsvektoren");
 }

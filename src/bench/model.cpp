@@ -18,6 +18,9 @@ bool thePlotterMode = false;
 
 std::size_t recordLimit = 0;
 std::size_t liveRecords = 0;
+bool (*theReclaimer)() = nullptr;
+
+bool underLimit() { return recordLimit == 0 || liveRecords < recordLimit; }
 
 const ResetRegistration registration{ResetLayer::Bench, "model", resetModel};
 
@@ -97,7 +100,10 @@ void resetModel()
 
 bool elementMemoryAvailable()
 {
-    return recordLimit == 0 || liveRecords < recordLimit;
+    while (!underLimit())
+        if (!theReclaimer || !theReclaimer())
+            return false;
+    return true;
 }
 
 Element* newElementRecord()
@@ -105,10 +111,14 @@ Element* newElementRecord()
     if (!elementMemoryAvailable())
         return nullptr;
     Element* element = new (std::nothrow) Element;
+    while (!element && theReclaimer && theReclaimer())
+        element = new (std::nothrow) Element;
     if (element)
         ++liveRecords;
     return element;
 }
+
+void setRecordReclaimer(bool (*reclaim)()) { theReclaimer = reclaim; }
 
 void releaseElementRecord(Element* element)
 {

@@ -117,8 +117,11 @@ void resetModel();
 // Returns nullptr when no record is available (the limit, or the host, refuses).
 Element* newElementRecord();
 void releaseElementRecord(Element* element);
-// True when one more record can be allocated now.
+// True when one more record can be allocated now (after the reclaimer gave back what it could).
 bool elementMemoryAvailable();
+// Called while the record limit or the host refuses a record: releases records kept elsewhere
+// (the undo history's) and returns true when it released any. nullptr: none.
+void setRecordReclaimer(bool (*reclaim)());
 // Limits the number of live element records (0: no limit): set by the start-up from
 // BRELUX_ELEMENT_LIMIT, or by tests. Resetting the program state keeps it.
 void setElementRecordLimit(std::size_t limit);

@@ -515,21 +515,27 @@ std::size_t numberOfElement(const Element* element)
 
 std::size_t elementCount() { return total; }
 
-void releaseAllElements()
+Element* takeAllElements()
 {
     ++revision;
-    const Element* e = theBench.head;
-    while (e) {
-        const Element* next = e->next;
-        releaseElementRecord(writable(e));
-        e = next;
-    }
+    Element* chain = writable(theBench.head);
     theBench.head = nullptr;
     clearIndex();
     // Give the memory of a large bench back, not only its contents.
     blocks.shrink_to_fit();
     lastKeys.shrink_to_fit();
     blockSizes.shrink_to_fit();
+    return chain;
+}
+
+void releaseAllElements()
+{
+    const Element* e = takeAllElements();
+    while (e) {
+        const Element* next = e->next;
+        releaseElementRecord(writable(e));
+        e = next;
+    }
 }
 
 bool moveElementTo(const Element* element, double newPosition)

@@ -34,6 +34,9 @@ const Element* elementNumber(int n);
 std::size_t numberOfElement(const Element* element);
 // The number of elements on the bench.
 std::size_t elementCount();
+// Takes every element off the bench and hands their records back as one chain in bench order
+// (the head's; nullptr for an empty bench), their links left as they were; the bench is empty.
+Element* takeAllElements();
 // Releases every element record; the bench and its index are empty.
 void releaseAllElements();
 // Moves an element on the bench to newPosition without any output; a refused place (also a

@@ -1,5 +1,6 @@
 #include "graphics/drawingscreen.h"
 
+#include "bench/history.h"
 #include "bench/model.h"
 #include "bench/placement.h"
 #include "graphics/device.h"
@@ -195,6 +196,16 @@ const Element* selectElementAt(double x)
     return element;
 }
 
+// The picture drawn anew in place, the cursor and read-out on it where they stood.
+void redrawPicture()
+{
+    setWriteMode(WriteMode::Copy);
+    traceRays(RayDrawing::WithScene, rayColour);
+    setWriteMode(WriteMode::Xor);
+    drawCursor();
+    drawReadout();
+}
+
 void drawingScreen()
 {
     screen = DrawingScreenState{};
@@ -209,6 +220,7 @@ void drawingScreen()
             screen.selectedElement = selectElementAt(screen.cursorBenchX);
             if (!screen.selectedElement)
                 continue;
+            const double from = screen.selectedElement->position;
             screen.inMovePhase = true;
             do {
                 readScreenKey();
@@ -221,6 +233,7 @@ void drawingScreen()
             // After a live move the element's symbol is gone from the picture (and Esc leaves
             // the element where it was moved last): the whole picture is drawn anew.
             bool redrawn = moved || screen.moveMode;
+            recordMoved(screen.selectedElement, from, elementStepName(screen.selectedElement, " verschoben"));
             if (redrawn)
                 traceRays(RayDrawing::WithScene, rayColour);
             drawText(selectionX, selectionY, screen.selectedElement->name + cp437(" gewählt"), eraseColour);
@@ -234,11 +247,13 @@ void drawingScreen()
         } else if (screen.key.key == Key::F2) {
             // The marks on or off: the picture is drawn anew, the cursor stays where it is.
             setParaxialMarksOn(!paraxialMarksOn());
-            setWriteMode(WriteMode::Copy);
-            traceRays(RayDrawing::WithScene, rayColour);
-            setWriteMode(WriteMode::Xor);
-            drawCursor();
-            drawReadout();
+            redrawPicture();
+        } else if (screen.key.key == Key::F5) {
+            // Undoes the last move (made here or in the main menu); other steps are the menu's.
+            if (lastStepIsMove()) {
+                undoStep();
+                redrawPicture();
+            }
         } else if (!moveCursor(false)) {
             break;
         }

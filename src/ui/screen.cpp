@@ -23,6 +23,9 @@
 namespace {
 
 bool theTextMode = true;
+// What the next menu selection shows in the free first line of its key help.
+std::string theMenuNotice;
+int theMenuNoticeColour = 0;
 
 constexpr std::size_t maxPromptLength = 60;
 constexpr int shownElements = 23;
@@ -59,7 +62,10 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // of its row but the last column, so it never wraps; at least the notices' 11.
 int defaultWidth(int x) { return std::max(windowRight() - windowLeft() + 1 - x, 11); }
 
-const ResetRegistration registration{ResetLayer::Ui, "screen", [] { theTextMode = true; }};
+const ResetRegistration registration{ResetLayer::Ui, "screen", [] {
+    theTextMode = true;
+    theMenuNotice.clear();
+}};
 
 } // namespace
 
@@ -259,6 +265,10 @@ MenuChoice menuSelect(int firstRow, int lastRow, int16_t& row, EscLabel escLabel
 {
     messageWindow();
     put(Colour::Green, "");
+    if (!theMenuNotice.empty()) {
+        put(theMenuNoticeColour, theMenuNotice);
+        theMenuNotice.clear();
+    }
     writeLine();
     put(Colour::Green, "Cursortasten ");
     put(Colour::LightRed, "\x18");
@@ -305,6 +315,13 @@ MenuChoice menuSelect(int firstRow, int lastRow, int16_t& row, EscLabel escLabel
     result.choice = row - firstRow + 1;
     colour(Colour::Yellow);
     return result;
+}
+
+void setMenuNotice(std::string_view text, int colour)
+{
+    // One column short of the message area, so that it does not wrap.
+    theMenuNotice = text.substr(0, std::min<std::size_t>(text.size(), 57));
+    theMenuNoticeColour = colour;
 }
 
 int listPick(int firstRow, int lastRow)

@@ -60,6 +60,9 @@ struct MenuChoice {
 // Moves the marker over screen rows firstRow..lastRow until Enter, Esc (which moves it to the
 // last row), F1 or a key of boundKeys (a keySet of Keys).
 MenuChoice menuSelect(int firstRow, int lastRow, int16_t& row, EscLabel escLabel, const KeySet& boundKeys = {});
+// A notice (CP437, at most 57 columns are shown) that the next menuSelect writes once into the
+// first line of the message area, above its key help, in `colour`.
+void setMenuNotice(std::string_view text, int colour);
 // A simpler selection in the current window, starting on firstRow; Enter picks.
 int listPick(int firstRow, int lastRow);
 

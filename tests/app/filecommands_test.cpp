@@ -1,6 +1,7 @@
 #include "app/filecommands.h"
 
 #include "app/reset.h"
+#include "bench/history.h"
 #include "bench/model.h"
 #include "bench/placement.h"
 #include "files/benchfile.h"
@@ -502,7 +503,9 @@ TEST_F(FileCommands, ClearingTheBenchAsksFirst)
         clearBench(Clearing::Ask);
     }));
     EXPECT_EQ(elementCount(), 0u);
-    EXPECT_EQ(liveElementRecords(), 0u);
+    // The record is the undo history's now, nothing else holds it.
+    EXPECT_EQ(liveElementRecords(), 1u);
+    EXPECT_EQ(heldElementRecords(), 1u);
     EXPECT_EQ(scene().leftMargin, -5);
     EXPECT_EQ(vectorCount(), 4);
     EXPECT_EQ(pauseRow(2, 22), "optische Bank gelöscht");

@@ -1,5 +1,6 @@
 #include "app/placing.h"
 
+#include "bench/history.h"
 #include "elements_support.h"
 #include "platform/textscreen.h"
 #include "ui/screen.h"
@@ -59,7 +60,9 @@ TEST(DeleteElement, MessagesAndResults)
         std::string pause = readFile(dir / "pause-001.txt");
         EXPECT_EQ(snapshotRow(pause, 22), c.message);
         EXPECT_EQ(elementCount(), c.elementsAfter);
-        EXPECT_EQ(liveElementRecords(), records - (c.benchSize - c.elementsAfter));
+        // A deleted element's record is kept by the undo history, nothing else holds it.
+        EXPECT_EQ(liveElementRecords(), records);
+        EXPECT_EQ(heldElementRecords(), c.benchSize - c.elementsAfter);
         if (c.elementsAfter == 1) {
             const Element* left = bench().head;
             EXPECT_EQ(left->prev, nullptr);
@@ -81,7 +84,8 @@ TEST(DeleteElement, OnlyElementLeavesEmptyBench)
                             [] { inMessageArea(deleteElement); });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(bench().head, nullptr);
-    EXPECT_EQ(liveElementRecords(), records - 1);
+    EXPECT_EQ(liveElementRecords(), records);  // kept by the undo history
+    EXPECT_EQ(heldElementRecords(), 1u);
     EXPECT_EQ(screenText(3, 45, 58), "Keine Elemente");
     EXPECT_EQ(screenText(4, 45, 53), "vorhanden");
 }

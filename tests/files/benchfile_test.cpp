@@ -1,6 +1,7 @@
 #include "files/benchfile.h"
 
 #include "app/filecommands.h"
+#include "bench/history.h"
 #include "bench/model.h"
 #include "bench/placement.h"
 #include "platform/cp437.h"
@@ -257,7 +258,9 @@ TEST_F(BenchFile, AnEmptyFileEmptiesTheBenchAndKeepsSettingsAndVectors)
     setInitialVector(1, RayVector{5, 6});
     EXPECT_TRUE(loadBench({}, "LEER.ODT"));
     EXPECT_EQ(bench().head, nullptr);
-    EXPECT_EQ(liveElementRecords(), 0u);
+    // The lens's record is kept by the undo history of the read.
+    EXPECT_EQ(liveElementRecords(), 1u);
+    EXPECT_EQ(heldElementRecords(), 1u);
     EXPECT_EQ(scene().lightSourcePosition, 7);
     EXPECT_EQ(vectorCount(), 2);
     EXPECT_EQ(initialVectors()[1].height, 5);

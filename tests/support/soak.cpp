@@ -1,8 +1,10 @@
 #include "support/soak.h"
 
 #include "app/program.h"
+#include "bench/history.h"
 #include "bench/model.h"
 #include "bench/placement.h"
+#include "files/benchfile.h"
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/font.h"
@@ -22,6 +24,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -61,6 +64,10 @@ ChildState child;
 
 // The faults that the in-process checked session collects.
 std::vector<std::string>* sessionFaults = nullptr;
+
+// The stored form (its hash) of the bench and the scene at every state of the undo history seen
+// in this run: an undo or a redo that comes back to a state must give the same bytes again.
+std::unordered_map<uint64_t, std::size_t> storedStates;
 
 long long nowNs()
 {
@@ -122,7 +129,7 @@ enum class Action {
     Enter, Esc, Up, Down, Keypad8, Keypad2, Digit, Yes, No, YesUpper, NoUpper, Left, Right, F1,
     Ins, PageKey, ControlKey, OtherFunctionKey, Backspace, Tab, Del, Letter, Blank, Punctuation,
     HighCharacter, MouseMove, ClickLeft, ClickRight, ClickMiddle, DragLeft, Number, FileName,
-    TypedAhead, Burst, MenuRow, EscapeRun, PickEntry, BuildElement,
+    TypedAhead, Burst, MenuRow, EscapeRun, PickEntry, BuildElement, UndoRedo,
 };
 
 struct WeightedAction {
@@ -140,7 +147,7 @@ constexpr WeightedAction actionWeights[] = {
     {Action::HighCharacter, 1}, {Action::MouseMove, 6}, {Action::ClickLeft, 3}, {Action::ClickRight, 2},
     {Action::ClickMiddle, 1}, {Action::DragLeft, 1}, {Action::Number, 6}, {Action::FileName, 3},
     {Action::TypedAhead, 2}, {Action::Burst, 1}, {Action::MenuRow, 4}, {Action::EscapeRun, 1},
-    {Action::PickEntry, 6}, {Action::BuildElement, 3},
+    {Action::PickEntry, 6}, {Action::BuildElement, 3}, {Action::UndoRedo, 4},
 };
 
 // Mouse motion in mickeys: below the key threshold, past it, or far past it, on one or both axes.
@@ -248,6 +255,13 @@ std::string makeAction(Action action, Rng& rng)
         for (int n = rng.between(2, 7); n > 0; --n)
             text += (rng.below(3) ? std::to_string(rng.between(1, 600)) : numberText(rng)) + "<Enter>";
         return text + (rng.below(2) ? "n" : "j");
+    }
+    case Action::UndoRedo: {
+        // Undo and redo in the main menu, often several steps back and some forward again.
+        std::string text;
+        for (int n = rng.between(1, 4); n > 0; --n)
+            text += rng.below(3) ? "<F5>" : "<F6>";
+        return text;
     }
     case Action::PickEntry: {
         // In the main menu: Esc and "n" put the marker on the last row, k steps down is entry k.
@@ -387,6 +401,7 @@ bool leaksFound()
 // Environment of a run: the plotter channel and the element limit.
 void setRunEnvironment(const fs::path& dir, const SoakSettings& settings)
 {
+    storedStates.clear();
     setenv("BRELUX_LPT1", (dir / "LPT1.PLT").c_str(), 1);
     if (settings.elementLimit)
         setenv("BRELUX_ELEMENT_LIMIT", std::to_string(settings.elementLimit).c_str(), 1);
@@ -690,8 +705,9 @@ std::string modelFault()
             return "element " + std::to_string(count) + " of the list has another number in the placing index";
     }
     const std::size_t live = liveElementRecords();
-    if (count != live)
-        return std::to_string(count) + " elements on the bench but " + std::to_string(live) + " element records live";
+    if (count + heldElementRecords() != live)
+        return std::to_string(count) + " elements on the bench and " + std::to_string(heldElementRecords()) +
+               " kept by the undo history but " + std::to_string(live) + " element records live";
     if (elementCount() != count)
         return "the placing index counts " + std::to_string(elementCount()) + " elements, the list " +
                std::to_string(count);
@@ -705,6 +721,13 @@ std::string modelFault()
         return "the graphics mode is still open in the main menu";
     if (plotterMode())
         return "plotter mode is still set in the main menu";
+    const std::vector<uint8_t> bytes = encodeCurrentBench();
+    const std::size_t hash =
+        std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    auto [seen, first] = storedStates.emplace(historyState(), hash);
+    if (!first && seen->second != hash)
+        return "the stored bench of history state " + std::to_string(historyState()) +
+               " differs from what it was when that state was first seen (undo or redo)";
     return {};
 }
 
