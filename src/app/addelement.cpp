@@ -4,6 +4,7 @@
 #include "app/help.h"
 #include "bench/catalogue.h"
 #include "bench/model.h"
+#include "bench/placement.h"
 #include "platform/cp437.h"
 #include "platform/resets.h"
 #include "platform/textscreen.h"
@@ -71,7 +72,8 @@ void addElement()
         }
         if (row == lastMenuRow)
             return;
-        Element* element = elementMemoryAvailable() ? newElementRecord() : nullptr;
+        // The index's room for it is made now too, so that its insertion cannot fail for memory.
+        Element* element = elementMemoryAvailable() && placementHasRoom() ? newElementRecord() : nullptr;
         if (!element) {
             reportNoMemory();
             return;

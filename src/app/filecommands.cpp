@@ -19,9 +19,13 @@
 #include "ui/format.h"
 #include "ui/screen.h"
 
+#include <bit>
 #include <cassert>
 #include <cerrno>
+#include <cstring>
+#include <new>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -193,13 +197,34 @@ bool mayReplace(const EnteredName& entered)
     return yes;
 }
 
-// loadBench without the grouping of its changes into one step.
-bool loadBenchStep(std::span<const uint8_t> file, std::string_view fileName)
+// One load of element records in file order. While every record lies behind the last one
+// linked (the order the writer stores), each is linked as it comes, without a search. From the
+// first one that does not, the rest are collected and placed together at the end: sorted, and
+// linked in position order when no two of them (nor they and the elements already linked)
+// overlap or touch, which is then exactly what linking them one by one in file order gives;
+// else one by one in file order, with the notices of the refused ones.
+struct Load {
+    std::size_t damaged = 0, overlapping = 0, unread = 0, kept = 0;
+    bool outOfMemory = false;  // the rest of the file is not read
+    bool inOrder = true;
+    double lastPosition = 0.0; // of the last element linked while inOrder
+    std::vector<Element*> later;
+};
+
+// The longest header: the 48 bytes and twenty vectors.
+constexpr std::size_t longestHeader = benchHeaderSize + vectorRecordSize * maxVectors;
+constexpr std::size_t readBlockSize = std::size_t{1} << 20;
+
+// The header and the vectors of a file (its first bytes, at least longestHeader of them when
+// the file is that long) into the scene and the menu rows, and the bench emptied for the
+// records behind them at `offset`. A damaged header refuses the file with a message and
+// changes nothing (false).
+bool startLoad(std::span<const uint8_t> front, std::string_view fileName, std::size_t& offset)
 {
     theSkippedRecords = 0;
-    std::size_t offset = 0;
-    if (!file.empty()) {
-        DecodedHeader header = decodeBenchHeader(file);
+    offset = 0;
+    if (!front.empty()) {
+        DecodedHeader header = decodeBenchHeader(front);
         if (header.fault != HeaderFault::None) {
             messageWindow();
             put(Colour::LightCyan, "Datei " + std::string(fileName) + " unbrauchbar:");
@@ -231,43 +256,175 @@ bool loadBenchStep(std::span<const uint8_t> file, std::string_view fileName)
         offset = header.elementsOffset;
     }
     recordBenchReplaced(takeAllElements(), {});
+    return true;
+}
 
-    std::size_t damaged = 0, overlapping = 0, unread = 0, kept = 0;
-    while (file.size() - offset >= elementRecordSize) {
-        Element* element = elementMemoryAvailable() ? newElementRecord() : nullptr;
-        if (!element) {
-            stopForMemory();
-            unread = (file.size() - offset + elementRecordSize - 1) / elementRecordSize;
-            break;
-        }
-        if (!decodeElementRecord(file.subspan(offset).first<elementRecordSize>(), *element)) {
-            releaseElementRecord(element);
-            ++damaged;
-        } else if (!insertElement(element, Placing::New, Report::Silent)) {
-            if (++overlapping <= overlapNotices)
-                reportRefusedRecord(*element);
-            releaseElementRecord(element);
-        } else if (unusual(*element)) {
-            ++kept;
-        }
-        offset += elementRecordSize;
+void stopLoadForMemory(Load& load)
+{
+    if (!load.outOfMemory)
+        stopForMemory();
+    load.outOfMemory = true;
+}
+
+// Links one decoded record as the placing of a new element does, silently; an overlap is
+// counted (the first few with a notice) and the record released.
+void linkRecord(Load& load, Element* element)
+{
+    if (!placementHasRoom()) {
+        releaseElementRecord(element);
+        stopLoadForMemory(load);
+        ++load.unread;
+    } else if (!insertElement(element, Placing::New, Report::Silent)) {
+        if (++load.overlapping <= overlapNotices)
+            reportRefusedRecord(*element);
+        releaseElementRecord(element);
+    } else if (unusual(*element)) {
+        ++load.kept;
     }
-    if (unread == 0 && offset < file.size())
-        ++damaged;  // a last record shorter than 138 bytes
-    if (overlapping > overlapNotices)
-        reportFurtherOverlaps(overlapping - overlapNotices);
-    theSkippedRecords = damaged + overlapping + unread;
-    // What the load left out, and what it kept that no dialog would make (at most the three
-    // rows below the file's name).
+}
+
+void takeRecord(Load& load, std::span<const uint8_t, elementRecordSize> record)
+{
+    if (load.outOfMemory) {
+        ++load.unread;
+        return;
+    }
+    Element* element = elementMemoryAvailable() ? newElementRecord() : nullptr;
+    if (!element) {
+        stopLoadForMemory(load);
+        ++load.unread;
+        return;
+    }
+    if (!decodeElementRecord(record, *element)) {
+        releaseElementRecord(element);
+        ++load.damaged;
+        return;
+    }
+    if (load.inOrder && (elementCount() == 0 || element->position > load.lastPosition)) {
+        const double position = element->position;
+        const std::size_t before = elementCount();
+        linkRecord(load, element);
+        if (elementCount() > before)
+            load.lastPosition = position;
+        return;
+    }
+    load.inOrder = false;
+    try {
+        load.later.push_back(element);
+    } catch (const std::bad_alloc&) {
+        releaseElementRecord(element);
+        stopLoadForMemory(load);
+        ++load.unread;
+    }
+}
+
+// A record and its position, sorted by the position's bits made to order as unsigned integers.
+struct Placed {
+    uint64_t key;
+    Element* element;
+};
+
+uint64_t orderedBits(double x)
+{
+    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    return bits >> 63 ? ~bits : bits | (uint64_t{1} << 63);
+}
+
+// Least significant digit first, 11 bits a pass; a pass in which every key has the same digit
+// is skipped. False when the second buffer cannot be had (nothing sorted).
+bool radixSort(std::vector<Placed>& items)
+{
+    constexpr int digitBits = 11;
+    constexpr std::size_t buckets = std::size_t{1} << digitBits;
+    std::vector<Placed> other;
+    try {
+        other.resize(items.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    std::vector<std::size_t> count(buckets);
+    for (int shift = 0; shift < 64; shift += digitBits) {
+        std::fill(count.begin(), count.end(), 0);
+        for (const Placed& p : items)
+            ++count[(p.key >> shift) & (buckets - 1)];
+        if (count[(items.front().key >> shift) & (buckets - 1)] == items.size())
+            continue;
+        std::size_t sum = 0;
+        for (std::size_t& c : count)
+            sum += std::exchange(c, sum);
+        for (const Placed& p : items)
+            other[count[(p.key >> shift) & (buckets - 1)]++] = p;
+        items.swap(other);
+    }
+    return true;
+}
+
+// Whether the collected records, in position order, and the elements on the bench lie strictly
+// one behind the other with a gap: then no insertion of them in any order is refused.
+bool placeableTogether(const std::vector<Placed>& sorted)
+{
+    const Element* on = bench().head;
+    const Element* previous = nullptr;
+    std::size_t i = 0;
+    while (on || i < sorted.size()) {
+        const Element* next;
+        if (!on || (i < sorted.size() && sorted[i].element->position < on->position))
+            next = sorted[i++].element;
+        else
+            next = std::exchange(on, on->next);
+        if (previous && !(previous->position < next->position && previous->position + previous->thickness < next->position))
+            return false;
+        previous = next;
+    }
+    return true;
+}
+
+// Places the collected records (see Load).
+void placeCollected(Load& load)
+{
+    if (load.later.empty())
+        return;
+    std::vector<Placed> sorted;
+    bool together = false;
+    try {
+        sorted.reserve(load.later.size());
+        for (Element* e : load.later)
+            sorted.push_back(Placed{orderedBits(e->position), e});
+        together = radixSort(sorted) && placeableTogether(sorted);
+    } catch (const std::bad_alloc&) {
+        together = false;
+    }
+    if (!together) {
+        sorted = {};
+        for (Element* e : load.later)
+            linkRecord(load, e);
+    } else {
+        load.later = {};
+        for (const Placed& p : sorted)
+            linkRecord(load, p.element);
+    }
+    load.later = {};
+}
+
+// Counts the rest, shows the notices of what the load left out, and what it kept that no
+// dialog would make (at most the three rows below the file's name).
+void finishLoad(Load& load, std::string_view fileName, bool shortLastRecord)
+{
+    placeCollected(load);
+    if (shortLastRecord)
+        ++(load.outOfMemory ? load.unread : load.damaged);  // a last record shorter than 138 bytes
+    if (load.overlapping > overlapNotices)
+        reportFurtherOverlaps(load.overlapping - overlapNotices);
+    theSkippedRecords = load.damaged + load.overlapping + load.unread;
     std::vector<std::string> lines;
-    if (damaged > 0)
-        lines.push_back(cp437("Beschädigte Elementdaten übergangen: ") + std::to_string(damaged));
-    if (overlapping > 0)
-        lines.push_back(cp437("Überschneidende Elemente übergangen: ") + std::to_string(overlapping));
-    if (unread > 0)
-        lines.push_back("Nicht gelesene Elemente: " + std::to_string(unread));
-    if (kept > 0 && lines.size() < 3)
-        lines.push_back(cp437("Unbekannte Art/negative Maße übernommen: ") + std::to_string(kept));
+    if (load.damaged > 0)
+        lines.push_back(cp437("Beschädigte Elementdaten übergangen: ") + std::to_string(load.damaged));
+    if (load.overlapping > 0)
+        lines.push_back(cp437("Überschneidende Elemente übergangen: ") + std::to_string(load.overlapping));
+    if (load.unread > 0)
+        lines.push_back("Nicht gelesene Elemente: " + std::to_string(load.unread));
+    if (load.kept > 0 && lines.size() < 3)
+        lines.push_back(cp437("Unbekannte Art/negative Maße übernommen: ") + std::to_string(load.kept));
     if (!lines.empty()) {
         messageWindow();
         put(Colour::LightCyan, "Datei " + std::string(fileName) + ":");
@@ -277,9 +434,68 @@ bool loadBenchStep(std::span<const uint8_t> file, std::string_view fileName)
         }
         setTextColour(Colour::Yellow);
     }
-    return true;
 }
 
+// Reads an open bench file block by block through one buffer and loads it as loadBench does;
+// "Lesen von NAME" is shown once its first bytes are read. A record that spans two blocks is
+// put together in the buffer's front.
+FileLoad readOpenBenchFile(FileReader& reader, std::string_view fileName)
+{
+    std::vector<uint8_t> buffer;
+    try {
+        buffer.resize(readBlockSize);
+    } catch (const std::bad_alloc&) {
+        return FileLoad::NoMemory;
+    }
+    std::size_t used = 0;
+    bool atEnd = false;
+    while (used < longestHeader && !atEnd) {
+        std::ptrdiff_t got = readFileBlock(reader, std::span(buffer).subspan(used));
+        if (got < 0)
+            return FileLoad::Unreadable;
+        atEnd = got == 0;
+        used += static_cast<std::size_t>(got);
+    }
+    put(Colour::LightCyan, "Lesen von " + std::string(fileName));
+    writeLine();
+    setTextColour(Colour::Yellow);
+    fullScreenWindow();
+    std::size_t offset = 0;
+    if (!startLoad(std::span(buffer).first(used), fileName, offset))
+        return FileLoad::Refused;
+    Load load;
+    uint64_t consumed = 0;  // bytes of the file in front of the buffer
+    for (;;) {
+        for (; used - offset >= elementRecordSize; offset += elementRecordSize)
+            takeRecord(load, std::span(buffer).subspan(offset).first<elementRecordSize>());
+        if (atEnd || load.outOfMemory)
+            break;
+        const std::size_t rest = used - offset;
+        std::memmove(buffer.data(), buffer.data() + offset, rest);
+        consumed += offset;
+        offset = 0;
+        used = rest;
+        std::ptrdiff_t got = readFileBlock(reader, std::span(buffer).subspan(used));
+        if (got < 0) {
+            // The records not read yet are counted as such: the bench holds what came before.
+            takeIoStatus();
+            const uint64_t left = reader.size > consumed ? reader.size - consumed : used;
+            load.unread += static_cast<std::size_t>((left + elementRecordSize - 1) / elementRecordSize);
+            used = 0;
+            break;
+        }
+        atEnd = got == 0;
+        used += static_cast<std::size_t>(got);
+    }
+    if (load.outOfMemory) {
+        // The rest of the file is counted, not read.
+        const uint64_t left = reader.size > consumed + offset ? reader.size - consumed - offset : 0;
+        load.unread += static_cast<std::size_t>((left + elementRecordSize - 1) / elementRecordSize);
+        used = offset;
+    }
+    finishLoad(load, fileName, used > offset);
+    return FileLoad::Loaded;
+}
 const ResetRegistration registration{ResetLayer::App, "filecommands", resetFileCommands};
 
 } // namespace
@@ -357,9 +573,32 @@ bool loadBench(std::span<const uint8_t> file, std::string_view fileName)
 {
     // The whole read is one step: the scene, the vectors and the bench it replaces.
     beginStep("Datei " + std::string(fileName) + " gelesen");
-    const bool loaded = loadBenchStep(file, fileName);
+    std::size_t offset = 0;
+    const bool started = startLoad(file, fileName, offset);
+    if (started) {
+        Load load;
+        for (; file.size() - offset >= elementRecordSize; offset += elementRecordSize)
+            takeRecord(load, file.subspan(offset).first<elementRecordSize>());
+        finishLoad(load, fileName, offset < file.size());
+    }
     endStep();
-    return loaded;
+    return started;
+}
+
+std::size_t skippedRecords() { return theSkippedRecords; }
+
+FileLoad loadBenchFile(std::string_view path, std::string_view fileName, FileIdentity* identity)
+{
+    FileReader reader = openFileForReading(path);
+    if (reader.descriptor < 0)
+        return FileLoad::Missing;
+    if (identity)
+        *identity = reader.identity;
+    beginStep("Datei " + std::string(fileName) + " gelesen");  // one step, as loadBench
+    FileLoad outcome = readOpenBenchFile(reader, fileName);
+    endStep();
+    closeFileReader(reader);
+    return outcome;
 }
 
 void readBench()
@@ -368,20 +607,20 @@ void readBench()
     if (!entered)
         return;
     const std::string& name = entered->name;
-    FileContents file = readWholeFile(entered->path);
-    if (!ioSucceeded()) {
-        put(Colour::LightCyan, "Datei " + name + (file.opened ? " nicht lesbar!" : " nicht vorhanden!"));
+    FileIdentity identity;
+    FileLoad outcome = loadBenchFile(entered->path, name, &identity);
+    if (outcome == FileLoad::Missing || outcome == FileLoad::Unreadable || outcome == FileLoad::NoMemory) {
+        put(Colour::LightCyan, "Datei " + name + (outcome == FileLoad::Missing ? " nicht vorhanden!" : " nicht lesbar!"));
+        if (outcome == FileLoad::NoMemory) {
+            writeLine();
+            writeText(cp437("Kein Platz im Arbeitsspeicher."));
+        }
         setTextColour(Colour::Yellow);
-    } else {
-        put(Colour::LightCyan, "Lesen von " + name);
-        writeLine();
-        setTextColour(Colour::Yellow);
-        fullScreenWindow();
-        if (loadBench(file.bytes, name))
-            markSaved();  // the bench is the file's (what a partial load left out is still there)
+    } else if (outcome == FileLoad::Loaded) {
+        markSaved();  // the bench is the file's (what a partial load left out is still there)
         if (theSkippedRecords > 0)
-            thePartialLoad = PartialLoad{true, file.identity, theSkippedRecords};
-        else if (thePartialLoad.identity == file.identity)
+            thePartialLoad = PartialLoad{true, identity, theSkippedRecords};
+        else if (thePartialLoad.identity == identity)
             thePartialLoad = {};
     }
     pauseMilliseconds(noticePauseMs);

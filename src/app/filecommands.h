@@ -4,6 +4,8 @@
 // file for all three; writing over a file that the last read left incomplete asks first.
 #pragma once
 
+#include "platform/filesystem.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -31,6 +33,21 @@ bool storeBench(std::string_view path);
 // the file when memory runs out; a closing notice counts them, and the kept elements that no
 // dialog makes (unknown kind, negative thickness or diameter).
 bool loadBench(std::span<const uint8_t> file, std::string_view fileName);
+// How many element records the last load left out (damaged, overlapping, unread).
+std::size_t skippedRecords();
+
+enum class FileLoad {
+    Loaded,      // read (also partly: see skippedRecords)
+    Refused,     // a damaged header: nothing changed, the message is shown
+    Missing,     // not found or not opened: nothing changed
+    Unreadable,  // its first bytes could not be read: nothing changed
+    NoMemory,    // no room to read it: nothing changed
+};
+// Reads the bench file at host path `path` block by block and loads it as loadBench does (the
+// records decoded as they are read, no buffer of the whole file), after showing "Lesen von"
+// fileName. A read error further on keeps what was read and counts the rest as not read.
+// `identity` (if given) gets the opened file's.
+FileLoad loadBenchFile(std::string_view path, std::string_view fileName, FileIdentity* identity = nullptr);
 
 // Main-menu entries 14, 15 and 16.
 void readBench();

@@ -5,8 +5,24 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <new>
 #include <utility>
+#include <vector>
+
+#include <sys/mman.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define POISON_FREE_RECORDS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define POISON_FREE_RECORDS 1
+#endif
+#endif
+#if POISON_FREE_RECORDS
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -23,6 +39,94 @@ bool (*theReclaimer)() = nullptr;
 bool underLimit() { return recordLimit == 0 || liveRecords < recordLimit; }
 
 const ResetRegistration registration{ResetLayer::Bench, "model", resetModel};
+
+// Element records come from pooled blocks: one allocation per few thousand records instead of
+// one each, no allocator header per record, and records read one after another lie side by
+// side. A released record goes on a free list threaded through its unused storage; when the
+// last record is released, the blocks are given back. The blocks of a large bench are 4 MiB,
+// aligned for the host's large pages where it has them: a bench of 10^6 records then costs the
+// kernel a hundred page faults instead of forty thousand, and its records few TLB entries.
+union RecordSlot {
+    RecordSlot* nextFree;
+    alignas(Element) unsigned char storage[sizeof(Element)];
+};
+constexpr std::size_t firstPoolBlock = 64;            // records in the first block
+constexpr std::size_t largePage = std::size_t{2} << 20;
+constexpr std::size_t largestPoolBlock = 2 * largePage;  // bytes; blocks double up to it
+
+struct PoolBlock {
+    void* memory;
+    std::size_t bytes;
+};
+std::vector<PoolBlock> poolBlocks;
+RecordSlot* freeSlots = nullptr;
+RecordSlot* unusedSlot = nullptr;  // the never used rest of the newest block
+RecordSlot* unusedEnd = nullptr;
+
+std::size_t poolBlockBytes(std::size_t block)
+{
+    const std::size_t records = firstPoolBlock << std::min<std::size_t>(block, 16);
+    return std::min(largestPoolBlock, (records * sizeof(RecordSlot) + 63) / 64 * 64);
+}
+
+void* allocatePoolBlock(std::size_t bytes)
+{
+    void* memory = std::aligned_alloc(bytes >= largePage ? largePage : 64, bytes);
+#ifdef MADV_HUGEPAGE
+    if (memory && bytes >= largePage)
+        madvise(memory, bytes, MADV_HUGEPAGE);
+#endif
+    return memory;
+}
+
+// The sanitizer build keeps telling a use of a released record: free slots are poisoned.
+#if POISON_FREE_RECORDS
+void poison(void* at, std::size_t bytes) { __asan_poison_memory_region(at, bytes); }
+void unpoison(void* at, std::size_t bytes) { __asan_unpoison_memory_region(at, bytes); }
+#else
+void poison(void*, std::size_t) {}
+void unpoison(void*, std::size_t) {}
+#endif
+
+RecordSlot* takeSlot()
+{
+    if (freeSlots) {
+        RecordSlot* slot = freeSlots;
+        unpoison(slot, sizeof(RecordSlot));
+        freeSlots = slot->nextFree;
+        return slot;
+    }
+    if (unusedSlot == unusedEnd) {
+        const std::size_t bytes = poolBlockBytes(poolBlocks.size());
+        if (poolBlocks.size() == poolBlocks.capacity()) {
+            try {
+                poolBlocks.reserve(2 * poolBlocks.size() + 8);
+            } catch (const std::bad_alloc&) {
+                return nullptr;
+            }
+        }
+        void* memory = allocatePoolBlock(bytes);
+        if (!memory)
+            return nullptr;
+        poolBlocks.push_back(PoolBlock{memory, bytes});
+        poison(memory, bytes);
+        unusedSlot = static_cast<RecordSlot*>(memory);
+        unusedEnd = unusedSlot + bytes / sizeof(RecordSlot);
+    }
+    unpoison(unusedSlot, sizeof(RecordSlot));
+    return unusedSlot++;
+}
+
+void givePoolBack()
+{
+    for (const PoolBlock& block : poolBlocks) {
+        unpoison(block.memory, block.bytes);
+        std::free(block.memory);
+    }
+    poolBlocks.clear();
+    poolBlocks.shrink_to_fit();
+    freeSlots = unusedSlot = unusedEnd = nullptr;
+}
 
 } // namespace
 
@@ -110,12 +214,13 @@ Element* newElementRecord()
 {
     if (!elementMemoryAvailable())
         return nullptr;
-    Element* element = new (std::nothrow) Element;
-    while (!element && theReclaimer && theReclaimer())
-        element = new (std::nothrow) Element;
-    if (element)
-        ++liveRecords;
-    return element;
+    RecordSlot* slot = takeSlot();
+    while (!slot && theReclaimer && theReclaimer())
+        slot = takeSlot();
+    if (!slot)
+        return nullptr;
+    ++liveRecords;
+    return new (slot->storage) Element;
 }
 
 void setRecordReclaimer(bool (*reclaim)()) { theReclaimer = reclaim; }
@@ -124,8 +229,13 @@ void releaseElementRecord(Element* element)
 {
     if (!element)
         return;
-    delete element;
-    --liveRecords;
+    element->~Element();
+    RecordSlot* slot = reinterpret_cast<RecordSlot*>(element);
+    slot->nextFree = freeSlots;
+    freeSlots = slot;
+    poison(slot, sizeof(RecordSlot));
+    if (--liveRecords == 0)
+        givePoolBack();
 }
 
 void setElementRecordLimit(std::size_t limit) { recordLimit = limit; }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace {
@@ -54,6 +55,7 @@ std::vector<std::unique_ptr<Block>> blocks;
 std::vector<double> lastKeys;      // the last key of each block, for the search
 std::vector<uint32_t> blockSizes;  // the entries of each block, for element numbers
 std::size_t total = 0;
+std::unique_ptr<Block> spare;
 
 Bench theBench;
 uint64_t revision = 0;
@@ -109,10 +111,35 @@ void resample(Block& k, int from, int to)
 
 void resampleAll(Block& k) { resample(k, 0, blockCapacity); }
 
-// Blocks are created without clearing their slots: only the used ones are ever read.
+// Room for one more entry is made before the list is touched (haveRoom): one spare block, and
+// room in the vectors beside the blocks, so that an insertion itself never allocates and a
+// lack of memory refuses it whole. A block that falls empty becomes the spare.
+bool haveRoom()
+{
+    if (!spare) {
+        spare.reset(new (std::nothrow) Block);
+        if (!spare)
+            return false;
+    }
+    if (blocks.size() < blocks.capacity() && lastKeys.size() < lastKeys.capacity() &&
+        blockSizes.size() < blockSizes.capacity())
+        return true;
+    try {
+        const std::size_t room = 2 * blocks.size() + 16;
+        blocks.reserve(room);
+        lastKeys.reserve(room);
+        blockSizes.reserve(room);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// Blocks are taken without clearing their slots: only the used ones are ever read.
 std::unique_ptr<Block> newBlock(int begin)
 {
-    std::unique_ptr<Block> k(new Block);
+    assert(spare && "haveRoom makes the spare block before an insertion");
+    std::unique_ptr<Block> k = std::move(spare);
     k->begin = k->end = begin;
     resampleAll(*k);
     return k;
@@ -153,6 +180,7 @@ void refreshSlot(std::size_t b)
     blockSizes[b] = static_cast<uint32_t>(k.count());
 }
 
+// The vectors have room (haveRoom), so the insertions do not allocate.
 void addSlot(std::size_t b, std::unique_ptr<Block> k)
 {
     blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(b), std::move(k));
@@ -163,6 +191,8 @@ void addSlot(std::size_t b, std::unique_ptr<Block> k)
 
 void dropSlot(std::size_t b)
 {
+    if (!spare)
+        spare = std::move(blocks[b]);
     blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(b));
     lastKeys.erase(lastKeys.begin() + static_cast<std::ptrdiff_t>(b));
     blockSizes.erase(blockSizes.begin() + static_cast<std::ptrdiff_t>(b));
@@ -404,10 +434,12 @@ const Bench& bench() { return theBench; }
 
 uint64_t benchRevision() { return revision; }
 
+bool placementHasRoom() { return haveRoom(); }
+
 bool linkElement(Element* e)
 {
     ++revision;
-    if (!std::isfinite(e->position))
+    if (!std::isfinite(e->position) || !haveRoom())
         return false;
     if (!theBench.head) {
         e->prev = e->next = nullptr;
@@ -420,6 +452,16 @@ bool linkElement(Element* e)
         if (e->position + e->thickness < h->position) {
             linkFront(e, h);
             insertAt(Spot{}, e);
+            return true;
+        }
+        return false;
+    }
+    // Behind the last element: how a bench file is read, without a search.
+    Element* t = lastEntry();
+    if (e->position > t->position) {
+        if (t->position + t->thickness < e->position) {
+            linkBehind(e, t);
+            insertAt(Spot{blocks.size(), 0}, e);
             return true;
         }
         return false;
@@ -476,7 +518,8 @@ bool relinkElement(Element* e)
         theBench.head = e;
     if (n)
         writable(n)->prev = e;
-    // Its old spot in the index is the one behind p (in front of n).
+    // Its old spot in the index is the one behind p (in front of n). Its removal left room
+    // there, or an emptied block as the spare: this insertion allocates nothing.
     Spot at;
     if (p) {
         locate(p, at);
@@ -522,6 +565,7 @@ Element* takeAllElements()
     theBench.head = nullptr;
     clearIndex();
     // Give the memory of a large bench back, not only its contents.
+    spare.reset();
     blocks.shrink_to_fit();
     lastKeys.shrink_to_fit();
     blockSizes.shrink_to_fit();
@@ -540,7 +584,7 @@ void releaseAllElements()
 
 bool moveElementTo(const Element* element, double newPosition)
 {
-    if (!element)
+    if (!element || !haveRoom())
         return false;
     Element* e = unlinkElement(element);
     double old = e->position;

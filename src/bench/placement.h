@@ -17,16 +17,22 @@ const Bench& bench();
 // bench is emptied, so that a copy made before stays recognisably old.
 uint64_t benchRevision();
 
+// True when the index has the memory for one more element, made now: the next linkElement,
+// relinkElement or moveElementTo cannot be refused for lack of memory then. Commands that tell
+// the user why an element was refused ask this first.
+bool placementHasRoom();
 // Links a record that is not on the bench in at its position, if that position is a finite
-// number and the element overlaps and touches neither neighbour. The bench owns it from then
-// on. On refusal the bench and the element's links are unchanged. True when linked in.
+// number, the element overlaps and touches neither neighbour and the index has room
+// (placementHasRoom). The bench owns it from then on. On refusal the bench and the element's
+// links are unchanged. True when linked in.
 bool linkElement(Element* element);
 // Takes an element out of the list and hands its record back to the caller, who may change it
 // and link it again or release it; its own links are left as they were.
 Element* unlinkElement(const Element* element);
 // Puts an element that unlinkElement just took out back between its old neighbours (its own
 // prev and next links), so that it keeps its place and number. If those neighbours are no
-// longer adjacent it is linked in by position instead. True when it is on the bench again.
+// longer adjacent it is linked in by position instead. True when it is on the bench again
+// (always after unlinkElement when nothing came between: its old room is free).
 bool relinkElement(Element* element);
 // Element number n (1 = head) or nullptr when there is none.
 const Element* elementNumber(int n);

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -24,10 +25,11 @@ void putText(uint8_t* at, const std::string& text, std::size_t capacity)
 
 // A stored text: the length byte is cut to the field; the bytes stay as they are (the screens
 // show control characters safely), so that storing the bench again writes what was read.
-std::string getText(const uint8_t* at, std::size_t capacity)
+// Assigned in place: a decoded record's texts need no temporary string.
+void getText(std::string& text, const uint8_t* at, std::size_t capacity)
 {
     std::size_t length = at[0] < capacity ? at[0] : capacity;
-    return std::string(reinterpret_cast<const char*>(at + 1), length);
+    text.assign(reinterpret_cast<const char*>(at + 1), length);
 }
 
 void putMatrix(uint8_t* at, const RayMatrix& m)
@@ -86,8 +88,12 @@ uint32_t getUint32(const uint8_t* at)
 double getReal(const uint8_t* at)
 {
     uint64_t bits = 0;
-    for (int i = 7; i >= 0; --i)
-        bits = (bits << 8) | at[i];
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&bits, at, sizeof bits);  // one load; the byte loop is not always fused
+    } else {
+        for (int i = 7; i >= 0; --i)
+            bits = (bits << 8) | at[i];
+    }
     return std::bit_cast<double>(bits);
 }
 
@@ -213,8 +219,8 @@ bool decodeElementRecord(std::span<const uint8_t, elementRecordSize> record, Ele
     e.thickness = getReal(at + 72);
     e.halfAperture = getReal(at + 80);
     e.directionFactor = getInt16(at + 88);
-    e.name = getText(at + nameField, maxNameLength);
-    e.shortName = getText(at + shortNameField, maxShortNameLength);
+    getText(e.name, at + nameField, maxNameLength);
+    getText(e.shortName, at + shortNameField, maxShortNameLength);
     e.kind = getInt16(at + kindField);
     return finite(e.matrixForward) && finite(e.matrixBackward) && std::isfinite(e.position)
         && std::isfinite(e.thickness) && std::isfinite(e.halfAperture)

@@ -269,42 +269,74 @@ std::optional<FileIdentity> fileIdentity(std::string_view path)
     return identityOf(info);
 }
 
-FileContents readWholeFile(std::string_view hostFilePath)
+FileReader openFileForReading(std::string_view hostFilePath)
 {
-    FileContents contents;
+    FileReader reader;
     std::optional<std::string> path = findPathIgnoringCase(hostFilePath);
     if (!path) {
         failWith(ENOENT);
-        return contents;
+        return reader;
     }
     // Not blocking: a pipe of that name must not hang the program.
     int fd = open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         failWith(errno);
-        return contents;
+        return reader;
     }
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         failWith(S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
         close(fd);
-        return contents;
+        return reader;
     }
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    reader.descriptor = fd;
+    reader.identity = identityOf(info);
+    reader.size = static_cast<uint64_t>(info.st_size);
+    setIoStatus(0);
+    return reader;
+}
+
+std::ptrdiff_t readFileBlock(FileReader& reader, std::span<uint8_t> buffer)
+{
+    for (;;) {
+        ssize_t got = read(reader.descriptor, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            failWith(errno);
+            return -1;
+        }
+        setIoStatus(0);
+        return got;
+    }
+}
+
+void closeFileReader(FileReader& reader)
+{
+    if (reader.descriptor >= 0)
+        close(reader.descriptor);
+    reader.descriptor = -1;
+}
+
+FileContents readWholeFile(std::string_view hostFilePath)
+{
+    FileContents contents;
+    FileReader reader = openFileForReading(hostFilePath);
+    if (reader.descriptor < 0)
+        return contents;
     contents.opened = true;
-    contents.identity = identityOf(info);
+    contents.identity = reader.identity;
     int error = 0;
     try {
-        contents.bytes.reserve(static_cast<std::size_t>(info.st_size));
+        contents.bytes.reserve(static_cast<std::size_t>(reader.size));
         std::size_t used = 0;
         for (;;) {
             contents.bytes.resize(used + blockSize);
-            ssize_t got = read(fd, contents.bytes.data() + used, blockSize);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                error = errno;
-                break;
-            }
-            if (got == 0)
+            std::ptrdiff_t got = readFileBlock(reader, std::span(contents.bytes).subspan(used));
+            if (got < 0)
+                error = takeIoStatus();
+            if (got <= 0)
                 break;
             used += static_cast<std::size_t>(got);
         }
@@ -313,7 +345,7 @@ FileContents readWholeFile(std::string_view hostFilePath)
         error = ENOMEM;
         contents.bytes = {};
     }
-    close(fd);
+    closeFileReader(reader);
     if (error)
         failWith(error);
     else

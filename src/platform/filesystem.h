@@ -33,6 +33,20 @@ struct FileIdentity {
 // The identity of the file that `path` names (found ignoring case); nullopt if there is none.
 std::optional<FileIdentity> fileIdentity(std::string_view path);
 
+// An ordinary file open for reading block by block.
+struct FileReader {
+    int descriptor = -1;    // -1 when it could not be opened
+    FileIdentity identity;
+    uint64_t size = 0;      // in bytes, when it was opened
+};
+// Opens an ordinary file (found ignoring case) for reading. Status 0, or the errno of the
+// failed opening (descriptor -1; a directory or device is EISDIR or EINVAL).
+FileReader openFileForReading(std::string_view path);
+// Reads the next bytes into `buffer`: how many (0 at the end of the file), or -1 with the
+// status set to the errno.
+std::ptrdiff_t readFileBlock(FileReader& reader, std::span<uint8_t> buffer);
+void closeFileReader(FileReader& reader);
+
 struct FileContents {
     bool opened = false;         // the file was found and opened
     std::vector<uint8_t> bytes;  // everything read

@@ -14,6 +14,7 @@
 
 #include "files/workdir.h"
 #include "support/golden.h"
+#include "support/memorylimit.h"
 
 #include <gtest/gtest.h>
 
@@ -425,6 +426,136 @@ TEST_F(FileCommands, AKeyEndsTheWaitOfAnOverlapNotice)
     }));
     EXPECT_EQ(pauseRow(1, 23), "Linse 2 wurde nicht eingebaut");
     EXPECT_FALSE(keyPressed());
+}
+
+// A file of thin lenses at the given positions, in that record order; each is named after
+// its position ("L 12").
+std::vector<uint8_t> lensFile(const std::vector<double>& positions)
+{
+    resetProgramState();
+    std::vector<uint8_t> bytes = encodeCurrentBench();
+    Element lens;
+    lens.halfAperture = 25;
+    lens.shortName = "L";
+    lens.kind = ThinLens;
+    for (double x : positions) {
+        lens.position = x;
+        lens.name = "L " + std::to_string(static_cast<long>(x));
+        appendElementRecord(bytes, lens, 0, 0);
+    }
+    return bytes;
+}
+
+// The reader takes the file in blocks of 1 MiB: 9,000 records (64 + 1,242,000 bytes) have one
+// that spans the first block's end (bytes 1,048,576 - 64 = 7,598 records and 32 bytes). Every
+// record order gives the same bench: 9,000 lenses at 2, 4, ..., 18,000 in order, none refused.
+TEST_F(FileCommands, ALargeFileReadsWholeInAnyRecordOrder)
+{
+    constexpr int count = 9000;
+    struct Case {
+        const char* order;
+        std::vector<double> positions;
+    };
+    std::vector<Case> cases(3);
+    cases[0].order = "ascending";
+    cases[1].order = "descending";
+    cases[2].order = "odd places first, then the even ones";
+    for (int i = 1; i <= count; ++i) {
+        cases[0].positions.push_back(2.0 * i);
+        cases[1].positions.push_back(2.0 * (count + 1 - i));
+    }
+    for (int i = 1; i <= count; i += 2)
+        cases[2].positions.push_back(2.0 * i);
+    for (int i = 2; i <= count; i += 2)
+        cases[2].positions.push_back(2.0 * i);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order);
+        writeBytes("GROSS.ODT", lensFile(c.positions));
+        ASSERT_TRUE(run("gross<Enter>", [] { readBench(); }));
+        ASSERT_EQ(elementCount(), std::size_t{count});
+        EXPECT_EQ(skippedRecords(), 0u);
+        int n = 0;
+        bool inPlace = true;
+        for (const Element* e = bench().head; e; e = e->next) {
+            ++n;
+            inPlace = inPlace && e->position == 2.0 * n && e->name == "L " + std::to_string(2 * n)
+                   && (e->next == nullptr || e->next->prev == e);
+        }
+        EXPECT_EQ(n, count);
+        EXPECT_TRUE(inPlace);
+        EXPECT_EQ(elementNumber(7599)->position, 2.0 * 7599);  // the record across the blocks
+        EXPECT_EQ(pauseRow(1, 22), "Lesen von GROSS.ODT");  // and nothing refused after it
+        EXPECT_FALSE(paused(2));
+    }
+}
+
+// Records out of order that overlap are refused as in file order: A 10, B 30, C 20, E 25 of
+// thickness 10 (its right end 35 reaches B), D 22. One by one: A, B and C go in, E overlaps B,
+// D lies between C (20) and B (30). The bench: A C D B, and one notice, for E.
+TEST_F(FileCommands, OverlapsAmongRecordsOutOfOrderAreRefusedInFileOrder)
+{
+    std::vector<uint8_t> bytes = lensFile({10, 30, 20, 25, 22});
+    // E's thickness: record 4 (0-based 3), its thickness field at 72.
+    putReal(bytes.data() + 64 + 3 * 138 + 72, 10.0);
+    writeBytes("KREUZ.ODT", bytes);
+    ASSERT_TRUE(run("kreuz<Enter>", [] { readBench(); }));
+    std::string order;
+    for (const Element* e = bench().head; e; e = e->next)
+        order += e->name + ";";
+    EXPECT_EQ(order, "L 10;L 20;L 22;L 30;");
+    EXPECT_EQ(pauseRow(1, 23), "L 25 wurde nicht eingebaut");
+    EXPECT_EQ(pauseRow(2, 23), "Überschneidende Elemente übergangen: 1");
+    EXPECT_FALSE(paused(3));
+    EXPECT_EQ(skippedRecords(), 1u);
+}
+
+// Reading 200,000 lenses (27.6 MB; their records take about 35 MB) with a few MB more address
+// space than the process has: the load stops where memory ends, whichever allocation meets it
+// (a block of records, of the index, of its tables), says so, keeps what it read and counts
+// the rest; it never ends the program. Exit codes of the child: 0 as it should be, 1 the
+// program went on but the bench or the notice is wrong.
+TEST_F(FileCommands, ReadingWithLittleMemoryStopsWithANoticeAndKeepsWhatItRead)
+{
+    if (!addressSpaceLimitsWork)
+        GTEST_SKIP() << "no address-space limit under the sanitizer";
+    constexpr std::size_t count = 200000;
+    std::vector<double> positions;
+    for (std::size_t i = 1; i <= count; ++i)
+        positions.push_back(2.0 * static_cast<double>(i));
+    writeBytes("GROSS.ODT", lensFile(positions));
+    const fs::path snaps = dir / "snaps";
+    for (std::size_t megabytes : {6, 9, 12, 15, 18, 21, 24, 27, 30}) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        int code = inChildWithRoom(megabytes << 20, [&] {
+            // The key after the name ends the wait of the memory notice.
+            if (!run("gross<Enter><Enter>", [] { readBench(); }))
+                return 1;
+            std::size_t linked = elementCount();
+            std::size_t walked = 0;
+            for (const Element* e = bench().head; e; e = e->next)
+                ++walked;
+            bool notice = pauseRow(1, 1) == "Kein Platz für weitere Elemente: Lesen abgebrochen!";
+            bool counted = pause(1).find("Nicht gelesene Elemente: " + std::to_string(count - linked)) != std::string::npos;
+            return linked > 0 && linked < count && walked == linked && notice && counted ? 0 : 1;
+        });
+        EXPECT_EQ(code, 0);
+    }
+}
+
+// Without the room for the read buffer (1 MiB) the file is not read, and the notice says why;
+// 896 kB leave the other allocations of the command their room.
+TEST_F(FileCommands, AFileThatMemoryCannotHoldIsRefusedWithTheCause)
+{
+    if (!addressSpaceLimitsWork)
+        GTEST_SKIP() << "no address-space limit under the sanitizer";
+    writeBytes("KLEIN.ODT", lensFile({10, 20}));
+    int code = inChildWithRoom(896 << 10, [&] {
+        run("klein<Enter>", [] { putOnBench(1, 0, "Alt"); readBench(); });
+        bool unchanged = elementCount() == 1 && bench().head->name == "Alt";
+        return unchanged && pauseRow(1, 22) == "Datei KLEIN.ODT nicht lesbar!"
+                   && pauseRow(1, 23) == "Kein Platz im Arbeitsspeicher." ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0);
 }
 
 // A file with a damaged record: 64 + 138 + 138 bytes, the second record's position NaN.

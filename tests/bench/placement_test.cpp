@@ -1,6 +1,7 @@
 #include "bench/placement.h"
 
 #include "bench/model.h"
+#include "support/memorylimit.h"
 
 #include <gtest/gtest.h>
 
@@ -761,6 +762,50 @@ TEST_F(Placement, SplitAtEveryPlace)
         if (HasFailure())
             return;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The records exist before the address space is limited, so only the index can run out: each
+// insertion is then refused whole (the element unlinked, the bench as before), never thrown
+// out of. Insertions in the order 7919 i mod n, which splits blocks all over the index. Exit
+// codes of the child: 0 as it should be, 2 memory never ran out, 3 a refusal changed something,
+// 4 the bench does not agree with its index afterwards.
+TEST_F(Placement, AnIndexWithoutMemoryRefusesTheInsertionAndKeepsTheBench)
+{
+    if (!addressSpaceLimitsWork)
+        GTEST_SKIP() << "no address-space limit under the sanitizer";
+    constexpr std::size_t n = 400000;
+    std::vector<Element*> records(n);
+    for (std::size_t i = 0; i < n; ++i)
+        records[i] = record(2.0 * static_cast<double>((7919 * i) % n));
+    int code = inChildWithRoom(2 << 20, [&] {
+        std::size_t linked = 0;
+        for (; linked < n; ++linked) {
+            if (!placementHasRoom())
+                break;
+            if (!linkElement(records[linked]))
+                return 3;
+        }
+        if (linked == n)
+            return 2;
+        if (linkElement(records[linked]) || records[linked]->prev || records[linked]->next
+            || elementCount() != linked)
+            return 3;
+        std::size_t walked = 0;
+        double last = -1;
+        for (const Element* e = bench().head; e; e = e->next, ++walked) {
+            if (!(e->position > last) || numberOfElement(e) != walked + 1)
+                return 4;
+            last = e->position;
+        }
+        return walked == linked ? 0 : 4;
+    });
+    EXPECT_EQ(code, 0);
+    for (Element* e : records)  // none of them is linked in this process
+        releaseElementRecord(e);
 }
 
 } // namespace
