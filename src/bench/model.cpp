@@ -66,7 +66,12 @@ RecordSlot* unusedEnd = nullptr;
 std::size_t poolBlockBytes(std::size_t block)
 {
     const std::size_t records = firstPoolBlock << std::min<std::size_t>(block, 16);
-    return std::min(largestPoolBlock, (records * sizeof(RecordSlot) + 63) / 64 * 64);
+    const std::size_t bytes = records * sizeof(RecordSlot);
+    // Small blocks in whole cache lines, large ones in whole large pages (aligned_alloc wants
+    // a multiple of the alignment).
+    if (bytes < largePage)
+        return (bytes + 63) / 64 * 64;
+    return std::min(largestPoolBlock, (bytes + largePage - 1) / largePage * largePage);
 }
 
 void* allocatePoolBlock(std::size_t bytes)
