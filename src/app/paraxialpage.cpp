@@ -1,5 +1,6 @@
 #include "app/paraxialpage.h"
 
+#include "app/datapage.h"
 #include "app/help.h"
 #include "app/matrices.h"
 #include "bench/paraxial.h"
@@ -22,38 +23,12 @@ constexpr int widestNumber = 14;
 constexpr int labelWidth = 24;
 constexpr int besideBoxColumn = 34;  // right of a matrix box (31 columns) and two blanks
 
-void put(int colour, const std::string& text)
-{
-    setTextColour(colour);
-    writeText(text);
-}
-
-void putLine(int colour, const std::string& text)
-{
-    put(colour, text);
-    writeLine();
-    setTextColour(Colour::Yellow);
-}
-
-// A value that shows as zero is written without a sign ("-0.0000" says nothing).
-double withoutSignOfZero(double value, int decimals)
-{
-    return std::fabs(value) < 0.5 * std::pow(10.0, -decimals) ? 0.0 : value;
-}
-
 // A length or a scale in its column; an infinity as the word.
 std::string numberColumn(double value)
 {
     if (std::isinf(value))
         return rightAligned("unendlich", numberWidth);
     return columnText(withoutSignOfZero(value, 4), numberWidth, 4, widestNumber);
-}
-
-std::string plainNumber(double value, int decimals)
-{
-    if (std::isinf(value))
-        return "unendlich";
-    return numberText(withoutSignOfZero(value, decimals), 0, decimals, widestNumber);
 }
 
 std::string padded(std::string text, std::size_t width)
@@ -63,22 +38,9 @@ std::string padded(std::string text, std::size_t width)
     return text;
 }
 
-std::string runningText(int direction) { return direction < 0 ? cp437("Licht läuft nach links") : cp437("Licht läuft nach rechts"); }
-
 std::string counted(int64_t n, const char* one, const char* many)
 {
     return std::to_string(n) + " " + cp437(n == 1 ? one : many);
-}
-
-void writeFrame()
-{
-    std::string rule;
-    for (int i = 0; i < 33; ++i)
-        rule += "─";
-    writeLine(cp437("┌" + rule + "┐"));
-    writeLine(cp437("│      Kenndaten des Aufbaus      │"));
-    writeLine(cp437("└" + rule + "┘"));
-    writeLine();
 }
 
 // The box of a matrix with its determinant to the right of the box's first row.
@@ -189,7 +151,7 @@ void writePage(const ParaxialData& d)
     fullScreenWindow();
     clearScreen();
     setTextColour(Colour::Yellow);
-    writeFrame();
+    writeTitleFrame("      Kenndaten des Aufbaus      ");
     switch (d.outcome) {
     case PathOutcome::Ends:
         writeEndingPath(d);
@@ -204,11 +166,7 @@ void writePage(const ParaxialData& d)
         putLine(Colour::LightCyan, cp437("Zahlenbereich überschritten: für diesen Lichtweg gibt es keine Kenndaten."));
         break;
     }
-    gotoXY(1, 25);
-    put(Colour::White, "Weiter mit Tastendruck       ");
-    put(Colour::LightRed, "F1");
-    put(Colour::Green, cp437(" für Informationen"));
-    setTextColour(Colour::Yellow);
+    writePageFooter();
 }
 
 } // namespace

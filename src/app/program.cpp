@@ -3,6 +3,7 @@
 #include "app/addelement.h"
 #include "app/endvectors.h"
 #include "app/filecommands.h"
+#include "app/gaussbeampage.h"
 #include "app/help.h"
 #include "app/matrices.h"
 #include "app/paraxialpage.h"
@@ -118,6 +119,7 @@ struct MenuKey {
 };
 constexpr std::array menuKeys{
     MenuKey{Key::F2, showParaxialPage, true},
+    MenuKey{Key::F4, showGaussBeamPage, true},
     MenuKey{Key::F5, undoLastChange, false},
     MenuKey{Key::F6, redoLastChange, false},
 };

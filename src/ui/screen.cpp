@@ -215,14 +215,14 @@ bool askYesNo()
     return yes;
 }
 
-void readReal(std::string_view prompt, double& value)
+void readReal(std::string_view prompt, double& value, int decimals)
 {
     put(Colour::LightRed, cutPrompt(prompt));
     int x = whereX(), y = whereY();
     for (;;) {
         gotoXY(x, y);
         clearToEndOfLine();
-        put(Colour::DarkGrey, numberText(value, 10, 4, defaultWidth(x)));
+        put(Colour::DarkGrey, numberText(value, 10, decimals, defaultWidth(x)));
         gotoXY(x, y);
         colour(Colour::Yellow);
         std::string line = readLine(255);

@@ -38,8 +38,9 @@ KeyEvent waitForKey(const KeySet& characters, const KeySet& keys);
 
 // j/J: writes "Ja", true; n/N: "Nein", false; everything else is ignored.
 bool askYesNo();
-// Prompted real entry with the current value as grey default; empty input keeps it.
-void readReal(std::string_view prompt, double& value);
+// Prompted real entry with the current value as grey default (with `decimals` decimals); empty
+// input keeps it.
+void readReal(std::string_view prompt, double& value, int decimals = 4);
 // Prompted 16-bit integer entry (decimal or $hex); empty input keeps the value.
 void readInteger(std::string_view prompt, int16_t& value);
 // The conversions behind readReal and readInteger: the whole text must be the number (leading

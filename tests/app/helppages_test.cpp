@@ -32,10 +32,10 @@ struct PageRef {
     std::string file;
 };
 
-// info0, menu1 ... menu19 without 18 ("Informationen" shows info0), neuelm1 ... neuelm12.
+// info0 ... info2, menu1 ... menu19 without 18 ("Informationen" shows info0), neuelm1 ... neuelm12.
 std::vector<PageRef> askablePages()
 {
-    std::vector<PageRef> pages{{0, 0, "info0.txt"}};
+    std::vector<PageRef> pages{{0, 0, "info0.txt"}, {0, 1, "info1.txt"}, {0, 2, "info2.txt"}};
     for (int16_t n = 1; n <= 19; ++n)
         if (n != 18)
             pages.push_back({1, n, "menu" + std::to_string(n) + ".txt"});
