@@ -6,6 +6,7 @@
 #include "ui/screen.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -17,15 +18,31 @@ const std::string gap = "         ";
 std::string vectorColumn(double value) { return columnText(value, 12, 2, 14); }
 std::string vectorColumns(const RayVector& v) { return vectorColumn(v.height) + vectorColumn(v.angle); }
 
+std::vector<std::string> tableLines()
+{
+    std::vector<std::string> lines;
+    lines.push_back("      " + rightAligned("Anfangsvektoren      ", 25) + gap + rightAligned("Endvektoren      ", 25));
+    lines.push_back("      " + rightAligned("Abstand", 12) + rightAligned("Winkel", 13) + gap +
+                    rightAligned("Abstand", 12) + rightAligned("Winkel", 13));
+    for (int i = 0; i < vectorCount(); ++i)
+        lines.push_back(integerText(i + 1, 2) + ".   " + vectorColumns(initialVectors()[i]) + degreeSign + gap +
+                        vectorColumns(endVectors()[i]) + degreeSign + " ");
+    return lines;
+}
+
 } // namespace
 
 void writeEndVectorTable()
 {
-    writeLine("      " + rightAligned("Anfangsvektoren      ", 25) + gap + rightAligned("Endvektoren      ", 25));
-    writeLine("      " + rightAligned("Abstand", 12) + rightAligned("Winkel", 13) + gap + rightAligned("Abstand", 12) +
-              rightAligned("Winkel", 13));
-    for (int i = 0; i < vectorCount(); ++i)
-        writeLine(integerText(i + 1, 2) + ".   " + vectorColumns(initialVectors()[i]) + degreeSign + gap +
-                  vectorColumns(endVectors()[i]) + degreeSign + " ");
+    for (const std::string& line : tableLines())
+        writeLine(line);
     pressAnyKey();
+}
+
+std::string endVectorTableText()
+{
+    std::string text;
+    for (const std::string& line : tableLines())
+        text += (text.empty() ? "" : "\n") + line;
+    return text;
 }

@@ -131,6 +131,7 @@ int main(int argc, char** argv)
     const Backend* backend = chooseBackend(options);
     if (!backend || !prepare(options, *backend))
         return 1;
+    setWindowStart(WindowStart{options.fullscreen, options.scale});
     backend = openBackend(options, *backend);
     if (!backend)
         return 1;

@@ -10,6 +10,8 @@
 
 namespace {
 
+// --scale beyond this would not fit on any screen (8 x 640 = 5120 pixels).
+constexpr std::size_t maxWindowScale = 8;
 // A keys file is typed by hand; anything this large is a mistake.
 constexpr long maxKeysFileBytes = 16 * 1024 * 1024;
 
@@ -151,6 +153,18 @@ Options parseOptions(const std::vector<std::string>& arguments)
             options.headless.mouse = false;
             continue;
         }
+        if (name == "--fullscreen" && !hasInlineValue) {
+            options.fullscreen = true;
+            continue;
+        }
+        if (name == "--scale") {
+            std::string value;
+            std::size_t scale = 0;
+            if (!takesValue(value) || !parseCount(value, scale) || scale < 1 || scale > maxWindowScale)
+                return usageError("--scale needs a whole number from 1 to " + std::to_string(maxWindowScale));
+            options.scale = static_cast<int>(scale);
+            continue;
+        }
         if (argument.size() > 1 && argument[0] == '-')
             return usageError("unknown option " + std::string(argument));
         return usageError("unexpected argument \"" + std::string(argument) + "\"");
@@ -168,6 +182,9 @@ Options parseOptions(const std::vector<std::string>& arguments)
             return usageError(headlessOnly + " works only with --headless" +
                               (options.backend.empty() ? "" : ", not with --" + options.backend));
     }
+    if (!options.backend.empty() && options.backend != "window" && (options.fullscreen || options.scale > 0))
+        return usageError(std::string(options.fullscreen ? "--fullscreen" : "--scale") +
+                          " works only with a window, not with --" + options.backend);
 
     if (!keysFile.empty()) {
         std::string error;
@@ -195,7 +212,8 @@ Options parseOptions(const std::vector<std::string>& arguments)
 std::string usageText()
 {
     return "Usage: brelux [--window | --terminal | --headless] [--keys 'KEYS' | --keys-file FILE]\n"
-           "              [--screen-dir DIR] [--pause-snaps] [--no-mouse] [--help] [--version]\n"
+           "              [--screen-dir DIR] [--pause-snaps] [--no-mouse] [--fullscreen]\n"
+           "              [--scale N] [--help] [--version]\n"
            "\n"
            "Simulation of an optical bench in paraxial optics.\n"
            "\n"
@@ -207,6 +225,8 @@ std::string usageText()
            "  --screen-dir DIR  write snapshots (snap-NNN, final: .txt .attr .png) into DIR\n"
            "  --pause-snaps     every pause also writes a snapshot (pause-NNN)\n"
            "  --no-mouse        run as if no mouse driver were installed\n"
+           "  --fullscreen      the window starts fullscreen (Alt+Enter or F11 leave it)\n"
+           "  --scale N         the window starts at N times 640x400 pixels (1 to 8)\n"
            "  --help            show this text\n"
            "  --version         show the version\n"
            "\n"

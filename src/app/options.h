@@ -17,6 +17,8 @@ struct Options {
     std::vector<ScriptEvent> script; // the parsed key script (headless)
     HeadlessOptions headless;        // screen directory, pause snapshots, mouse
     bool mouse = true;               // false with --no-mouse (every backend)
+    bool fullscreen = false;         // --fullscreen: the window starts fullscreen
+    int scale = 0;                   // --scale N: the window starts at N x 640x400 (0: as last time)
     std::size_t elementLimit = 0;    // BRELUX_ELEMENT_LIMIT: live element records (0: none)
     std::string error;               // the usage error's text (without the program name)
 };

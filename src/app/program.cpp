@@ -21,6 +21,7 @@
 #include "platform/cp437.h"
 #include "platform/filesystem.h"
 #include "platform/resets.h"
+#include "platform/screentext.h"
 #include "platform/textscreen.h"
 #include "ui/format.h"
 #include "ui/keysource.h"
@@ -246,6 +247,7 @@ int runProgram()
     fatalError.clear();
     try {
         resetProgramState();
+        setGraphicsScreenNotes(endVectorTableText);  // copied with the drawing screen's read-out
         initKeySource();
         startUp();
     } catch (const ProgramExit& exit) {

@@ -109,6 +109,41 @@ TEST(Options, TableOfCommandLines)
     }
 }
 
+TEST(Options, FullscreenAndScaleChooseHowTheWindowStarts)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        bool fullscreen;
+        int scale;
+        const char* error;  // a part of the usage error, or empty
+    };
+    const Case cases[] = {
+        {{"--fullscreen"}, true, 0, ""},
+        {{"--window", "--scale", "3"}, false, 3, ""},
+        {{"--scale=1", "--fullscreen"}, true, 1, ""},
+        {{"--scale", "8"}, false, 8, ""},
+        {{"--scale", "9"}, false, 0, "--scale needs a whole number from 1 to 8"},
+        {{"--scale", "0"}, false, 0, "--scale needs a whole number from 1 to 8"},
+        {{"--scale", "2.5"}, false, 0, "--scale needs a whole number from 1 to 8"},
+        {{"--scale"}, false, 0, "--scale needs a whole number from 1 to 8"},
+        {{"--fullscreen=1"}, false, 0, "unknown option --fullscreen=1"},
+        {{"--terminal", "--fullscreen"}, false, 0, "--fullscreen works only with a window, not with --terminal"},
+        {{"--headless", "--scale", "2"}, false, 0, "--scale works only with a window, not with --headless"},
+    };
+    for (const Case& c : cases) {
+        Options options = parseOptions(c.arguments);
+        const std::string line = c.arguments[0] + (c.arguments.size() > 1 ? " " + c.arguments[1] : "");
+        if (*c.error) {
+            EXPECT_EQ(options.action, Options::UsageError) << line;
+            EXPECT_NE(options.error.find(c.error), std::string::npos) << line << ": " << options.error;
+            continue;
+        }
+        EXPECT_EQ(options.action, Options::Run) << line << ": " << options.error;
+        EXPECT_EQ(options.fullscreen, c.fullscreen) << line;
+        EXPECT_EQ(options.scale, c.scale) << line;
+    }
+}
+
 TEST(Options, KeysFileIgnoresLineBreaks)
 {
     const ScratchDirectory scratch("keys");
@@ -154,7 +189,8 @@ TEST(Options, HelpNamesEveryOptionAndVersionTheNumber)
 {
     std::string usage = usageText();
     for (const char* option : {"--window", "--terminal", "--headless", "--keys", "--keys-file",
-                               "--screen-dir", "--pause-snaps", "--no-mouse", "--help", "--version"})
+                               "--screen-dir", "--pause-snaps", "--no-mouse", "--fullscreen", "--scale",
+                               "--help", "--version"})
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     EXPECT_EQ(versionText(), std::string("brelux ") + BRELUX_VERSION + "\n");
 }

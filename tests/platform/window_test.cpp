@@ -3,18 +3,24 @@
 #include "platform/window/window.h"
 
 #include "app/program.h"
+#include "platform/cp437.h"
 #include "platform/font.h"
 #include "platform/framebuffer.h"
+#include "platform/graph.h"
 #include "platform/headless/headless.h"
 #include "platform/keyboard.h"
 #include "platform/mousedriver.h"
+#include "platform/screentext.h"
 #include "platform/textscreen.h"
+#include "support/files.h"
+#include "support/scratch.h"
 #include "ui/keysource.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -27,9 +33,14 @@ uint32_t pixel(const RgbImage& image, int x, int y)
 
 class WindowBackend : public testing::Test {
 protected:
+    // The remembered window size goes here, never into the user's home.
+    ScratchDirectory config_{"window-config", true};
+
     void SetUp() override
     {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("XDG_CONFIG_HOME", config_.path.c_str(), 1);
+        setWindowStart(WindowStart{});
         std::string error;
         ASSERT_TRUE(loadFonts(error)) << error;
         resetTextScreen();
@@ -47,6 +58,17 @@ protected:
         windowBackend().close();
         useBackend(headlessBackend());
         setGraphicsScreenShown(false);
+        resetGraphLibrary();
+        setWindowStart(WindowStart{});
+        setWindowNoticeMilliseconds(2000);
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    std::filesystem::path geometryFile() const { return config_.path / "brelux" / "window.conf"; }
+    // Closes the window and opens it again, as the next run would.
+    void reopen()
+    {
+        windowBackend().close();
+        ASSERT_TRUE(windowBackend().open());
     }
 };
 
@@ -307,6 +329,193 @@ TEST_F(WindowBackend, ARealSessionEndsWithTheEndConfirmation)
     pushText("j");
     int exitCode = runProgram();
     EXPECT_EQ(exitCode, 0);
+}
+
+std::string clipboard()
+{
+    char* text = SDL_GetClipboardText();
+    std::string copied = text ? text : "";
+    SDL_free(text);
+    return copied;
+}
+
+TEST_F(WindowBackend, CtrlShiftCCopiesTheTextScreenAsUtf8AndSaysSoInTheTitle)
+{
+    gotoXY(1, 1);
+    writeText(cp437("Nr.  Pos.  Element   "));  // trailing blanks are left out
+    gotoXY(3, 2);
+    writeText(cp437(" 1:   100  Dünne Linse"));
+    gotoXY(1, 25);
+    writeText(cp437("Weiter mit Tastendruck ╚═╝"));
+    pushKeyDown(SDLK_LCTRL, KMOD_LCTRL);
+    pushKeyDown(SDLK_c, KMOD_LCTRL | KMOD_LSHIFT);
+    pollInput();
+    std::string expected = "Nr.  Pos.  Element\n   1:   100  Dünne Linse\n";
+    for (int row = 3; row <= 24; ++row)
+        expected += "\n";
+    expected += "Weiter mit Tastendruck ╚═╝\n";
+    EXPECT_EQ(clipboard(), expected);
+    EXPECT_EQ(drainKeys(), "");  // the keys never reach the program
+    EXPECT_EQ(windowTitle(), "Brelux – Text kopiert");
+    // The notice ends at the next present after its time.
+    setWindowNoticeMilliseconds(0);
+    pushKeyDown(SDLK_c, KMOD_LCTRL | KMOD_LSHIFT);
+    pollInput();
+    windowBackend().present();
+    EXPECT_EQ(windowTitle(), "Brelux");
+}
+
+TEST_F(WindowBackend, OnTheGraphicsScreenTheReadoutLineAndTheProgramsNotesAreCopied)
+{
+    int driver = GraphDriver::Vga, mode = GraphModeNumber::VgaMed;
+    initGraph(driver, mode, "");
+    setColor(8);
+    setTextJustify(TextJustify::Left, TextJustify::Bottom);
+    outTextXY(160, 10, "20.00 , 35.00");       // the read-out at column 20 (8 pixels each)
+    outTextXY(320, 10, cp437("L1 gewählt"));   // at column 40
+    outTextXY(100, 300, "100");                // a position number further down: not copied
+    setGraphicsScreenNotes([] { return cp437("   Anfangsvektoren\n 1.   1.00  0.00°"); });
+    pushKeyDown(SDLK_c, KMOD_LCTRL | KMOD_LSHIFT);
+    pollInput();
+    setGraphicsScreenNotes(nullptr);
+    EXPECT_EQ(clipboard(), std::string(20, ' ') + "20.00 , 35.00" + std::string(7, ' ') +
+                               "L1 gewählt\n\n   Anfangsvektoren\n 1.   1.00  0.00°\n");
+}
+
+TEST_F(WindowBackend, CtrlShiftVTypesTheClipboardAsKeys)
+{
+    struct Case {
+        const char* what;
+        std::string clipboard;
+        std::string keys;
+    };
+    const Case cases[] = {
+        {"umlauts in CP437, CR LF and LF as one Enter each, a tab as Tab", "12,5\r\nä\tß\nx",
+         "12,5\r\x84\t\xE1\rx"},
+        {"characters without a CP437 form and control characters dropped", "a€\x01" "b✓c", "abc"},
+        {"a lone CR is a line end too", "j\rn", "j\rn"},
+        {"at most 4000 characters", std::string(5000, '7'), std::string(4000, '7')},
+    };
+    for (const Case& c : cases) {
+        SDL_SetClipboardText(c.clipboard.c_str());
+        pushKeyDown(SDLK_v, KMOD_RCTRL | KMOD_RSHIFT);
+        pollInput();
+        EXPECT_EQ(drainKeys(), c.keys) << c.what;
+    }
+    // Ctrl+V without Shift is no paste.
+    pushKeyDown(SDLK_v, KMOD_LCTRL);
+    pollInput();
+    EXPECT_EQ(drainKeys(), "");
+}
+
+TEST_F(WindowBackend, F12SaysInTheTitleWhichFileItSaved)
+{
+    pushKeyDown(SDLK_F12);
+    pollInput();
+    const std::string title = windowTitle();
+    ASSERT_EQ(title.rfind("Brelux – gespeichert: brelux-", 0), 0u) << title;
+    const std::string name = title.substr(std::string("Brelux – gespeichert: ").size());
+    EXPECT_EQ(name.size(), std::string("brelux-20261222-101500.png").size());
+    EXPECT_TRUE(std::filesystem::exists(config_.path / name)) << name;
+}
+
+TEST_F(WindowBackend, TheDesktopsPointerIsHiddenOverTheWindowUnlessTheProgramWantsIt)
+{
+    windowBackend().present();
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    setSystemPointerShown(true);
+    windowBackend().present();
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    setSystemPointerShown(false);
+    windowBackend().present();
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+}
+
+TEST_F(WindowBackend, ThePointersPlaceIsKnownAsTextCellAndPicturePixel)
+{
+    // 1280x800: a text cell is 16x32 window pixels, a picture pixel 2 across and 800/350 down.
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.x = 16 * 9 + 3;  // column 10
+    event.motion.y = 32 * 4 + 1;  // row 5; picture row 129 / (800 / 350) = 56.4
+    SDL_PushEvent(&event);
+    pollInput();
+    PointerPosition p = mouseDriverPointer();
+    ASSERT_TRUE(p.known);
+    EXPECT_EQ(p.column, 10);
+    EXPECT_EQ(p.row, 5);
+    EXPECT_EQ(p.x, 73);
+    EXPECT_EQ(p.y, 56);
+}
+
+TEST_F(WindowBackend, TheWindowKeepsEveryPixelRowByNotShrinkingBelowThePicture)
+{
+    resizeWindow(320, 200);
+    int width = 0, height = 0;
+    windowSize(width, height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 400);
+    // Every one of the 400 text rows is a row of the window: a one-pixel line stays.
+    setTextAttribute(0x70);
+    gotoXY(1, 25);
+    writeText("_");
+    RgbImage shown = windowPixels();
+    EXPECT_EQ(shown.height, 400);
+}
+
+TEST_F(WindowBackend, SizePlaceAndFullscreenAreRememberedForTheNextRun)
+{
+    resizeWindow(900, 560);
+    reopen();
+    int width = 0, height = 0;
+    windowSize(width, height);
+    EXPECT_EQ(width, 900);
+    EXPECT_EQ(height, 560);
+    const std::string stored = readFile(geometryFile());
+    EXPECT_NE(stored.find("width=900\nheight=560\n"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("fullscreen=0\n"), std::string::npos) << stored;
+
+    // Fullscreen is remembered, and leaving it gives back the size before it.
+    pushKeyDown(SDLK_F11);
+    pollInput();
+    reopen();
+    windowSize(width, height);
+    EXPECT_EQ(width, 1024);  // the dummy display's whole 1024x768
+    EXPECT_EQ(height, 768);
+    EXPECT_NE(readFile(geometryFile()).find("width=900\nheight=560\n"), std::string::npos);
+    EXPECT_NE(readFile(geometryFile()).find("fullscreen=1\n"), std::string::npos);
+    pushKeyDown(SDLK_F11);
+    pollInput();
+    windowSize(width, height);
+    EXPECT_EQ(width, 900);
+    EXPECT_EQ(height, 560);
+
+    // A damaged file is no reason not to open: the default size instead.
+    writeFile(geometryFile(), "width=abc\nheight=-5\nfullscreen=\n");
+    reopen();
+    windowSize(width, height);
+    EXPECT_GE(width, 640);
+    EXPECT_GE(height, 400);
+}
+
+TEST_F(WindowBackend, ScaleAndFullscreenOptionsChooseHowTheWindowStarts)
+{
+    resizeWindow(900, 560);  // remembered, but --scale wins
+    windowBackend().close();
+    setWindowStart(WindowStart{false, 3});
+    ASSERT_TRUE(windowBackend().open());
+    int width = 0, height = 0;
+    windowSize(width, height);
+    EXPECT_EQ(width, 1920);
+    EXPECT_EQ(height, 1200);
+    windowBackend().close();
+    setWindowStart(WindowStart{true, 1});
+    ASSERT_TRUE(windowBackend().open());
+    pushKeyDown(SDLK_F11);  // out of fullscreen: the scaled size
+    pollInput();
+    windowSize(width, height);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 400);
 }
 
 } // namespace

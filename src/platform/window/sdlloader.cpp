@@ -105,3 +105,13 @@ void SDL_SetModState(SDL_Keymod modstate) { forward<SDL_SetModState>(__func__, m
 const char* SDL_GetKeyName(SDL_Keycode key) { return forward<SDL_GetKeyName>(__func__, key); }
 void SDL_StartTextInput(void) { forward<SDL_StartTextInput>(__func__); }
 void SDL_StopTextInput(void) { forward<SDL_StopTextInput>(__func__); }
+
+void SDL_SetWindowTitle(SDL_Window* window, const char* title) { forward<SDL_SetWindowTitle>(__func__, window, title); }
+const char* SDL_GetWindowTitle(SDL_Window* window) { return forward<SDL_GetWindowTitle>(__func__, window); }
+void SDL_GetWindowPosition(SDL_Window* window, int* x, int* y) { forward<SDL_GetWindowPosition>(__func__, window, x, y); }
+int SDL_GetNumVideoDisplays(void) { return forward<SDL_GetNumVideoDisplays>(__func__); }
+int SDL_GetDisplayBounds(int index, SDL_Rect* rect) { return forward<SDL_GetDisplayBounds>(__func__, index, rect); }
+int SDL_ShowCursor(int toggle) { return forward<SDL_ShowCursor>(__func__, toggle); }
+int SDL_SetClipboardText(const char* text) { return forward<SDL_SetClipboardText>(__func__, text); }
+char* SDL_GetClipboardText(void) { return forward<SDL_GetClipboardText>(__func__); }
+void SDL_free(void* memory) { forward<SDL_free>(__func__, memory); }

@@ -5,6 +5,7 @@
 #include "platform/framebuffer.h"
 #include "platform/keyboard.h"
 #include "platform/mousedriver.h"
+#include "platform/screentext.h"
 #include "platform/textscreen.h"
 
 #include <SDL.h>
@@ -14,6 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +31,11 @@ constexpr int logicalHeight = 400;
 constexpr uint32_t blinkHalfPeriodMs = 267;
 // At most one present per display refresh while the program computes.
 constexpr uint32_t framePeriodMs = 16;
+// How long the title tells what a window key did.
+constexpr uint32_t defaultNoticeMs = 2000;
+// Ctrl+Shift+V types at most this many characters of the clipboard.
+constexpr std::size_t maxPastedKeys = 4000;
+constexpr const char* plainTitle = "Brelux";
 
 struct WindowState {
     SDL_Window* window = nullptr;
@@ -47,7 +56,13 @@ struct WindowState {
     uint32_t lastPresentMs = 0;
     double restX = 0.0, restY = 0.0;  // motion below one mickey, kept for the next event
     int windowedWidth = 0, windowedHeight = 0;  // the size before fullscreen
+    int windowedX = 0, windowedY = 0;           // and the place
+    uint32_t noticeUntilMs = 0;                 // the title tells of a key until then (0: plain)
+    uint32_t noticeMs = defaultNoticeMs;
+    int pointerShown = -1;                      // the desktop's pointer over the window (-1 unknown)
 };
+
+WindowStart start;
 
 WindowState state;
 
@@ -204,6 +219,144 @@ void drawFrame(bool full)
         SDL_UpdateWindowSurfaceRects(state.window, updated.data(), static_cast<int>(updated.size()));
 }
 
+// ---- Remembered size, place and fullscreen ----
+
+struct Geometry {
+    int width = 0, height = 0;  // 0: not known
+    int x = 0, y = 0;
+    bool placed = false;        // x and y known
+    bool fullscreen = false;
+};
+
+std::filesystem::path geometryFile()
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::filesystem::path base;
+    if (config && *config == '/')
+        base = config;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = std::filesystem::path(home) / ".config";
+    else
+        return {};
+    return base / "brelux" / "window.conf";
+}
+
+// The geometry of the last run; what is missing or unreadable stays unknown.
+Geometry readGeometry()
+{
+    Geometry g;
+    std::ifstream in(geometryFile());
+    std::string line;
+    bool hasX = false, hasY = false;
+    while (std::getline(in, line)) {
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos)
+            continue;
+        const std::string key = line.substr(0, equals);
+        char* end = nullptr;
+        const long value = std::strtol(line.c_str() + equals + 1, &end, 10);
+        if (end == line.c_str() + equals + 1 || *end != '\0' || value < -100000 || value > 100000)
+            continue;
+        if (key == "width" && value > 0)
+            g.width = static_cast<int>(value);
+        else if (key == "height" && value > 0)
+            g.height = static_cast<int>(value);
+        else if (key == "x")
+            g.x = static_cast<int>(value), hasX = true;
+        else if (key == "y")
+            g.y = static_cast<int>(value), hasY = true;
+        else if (key == "fullscreen")
+            g.fullscreen = value != 0;
+    }
+    g.placed = hasX && hasY;
+    if (g.width == 0 || g.height == 0)
+        g.width = g.height = 0;
+    return g;
+}
+
+// Written beside and renamed, so that a run ending meanwhile never leaves half a file.
+void writeGeometry(const Geometry& g)
+{
+    const std::filesystem::path file = geometryFile();
+    if (file.empty())
+        return;
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    const std::filesystem::path temporary = file.string() + ".new";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << "width=" << g.width << "\nheight=" << g.height << "\nx=" << g.x << "\ny=" << g.y
+            << "\nfullscreen=" << (g.fullscreen ? 1 : 0) << "\n";
+        if (!out.flush())
+            return;
+    }
+    std::filesystem::rename(temporary, file, error);
+    if (error)
+        std::filesystem::remove(temporary, error);
+}
+
+bool isFullscreen() { return (SDL_GetWindowFlags(state.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
+
+// The size and place the window has when not fullscreen.
+Geometry currentGeometry()
+{
+    Geometry g;
+    g.fullscreen = isFullscreen();
+    if (g.fullscreen) {
+        g.width = state.windowedWidth;
+        g.height = state.windowedHeight;
+        g.x = state.windowedX;
+        g.y = state.windowedY;
+    } else {
+        SDL_GetWindowSize(state.window, &g.width, &g.height);
+        SDL_GetWindowPosition(state.window, &g.x, &g.y);
+    }
+    g.placed = true;
+    return g;
+}
+
+// Is the point on one of the displays (a remembered place on a monitor that is gone is not)?
+bool onSomeDisplay(int x, int y)
+{
+    const int displays = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < displays; ++i) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(i, &bounds) == 0 && x >= bounds.x && y >= bounds.y &&
+            x < bounds.x + bounds.w && y < bounds.y + bounds.h)
+            return true;
+    }
+    return false;
+}
+
+// ---- The title's notices ----
+
+void showNotice(const std::string& text)
+{
+    SDL_SetWindowTitle(state.window, (std::string(plainTitle) + " \u2013 " + text).c_str());
+    state.noticeUntilMs = SDL_GetTicks() + state.noticeMs;
+    if (state.noticeUntilMs == 0)
+        state.noticeUntilMs = 1;
+}
+
+void endNoticeIfDue()
+{
+    if (state.noticeUntilMs != 0 && static_cast<int32_t>(SDL_GetTicks() - state.noticeUntilMs) >= 0) {
+        SDL_SetWindowTitle(state.window, plainTitle);
+        state.noticeUntilMs = 0;
+    }
+}
+
+// The desktop's pointer hidden over the window unless the program wants it (SDL shows it again
+// as soon as it leaves the window).
+void showPointerAsWanted()
+{
+    const int wanted = systemPointerShown() ? 1 : 0;
+    if (state.pointerShown != wanted) {
+        SDL_ShowCursor(wanted ? SDL_ENABLE : SDL_DISABLE);
+        state.pointerShown = wanted;
+    }
+}
+
 bool frameOutdated()
 {
     if (state.redrawWanted || state.textVersion != textScreenVersion() ||
@@ -214,7 +367,11 @@ bool frameOutdated()
 
 void presentWindow()
 {
-    if (!state.open || !frameOutdated())
+    if (!state.open)
+        return;
+    endNoticeIfDue();
+    showPointerAsWanted();
+    if (!frameOutdated())
         return;
     drawFrame(state.redrawWanted);
     state.lastPresentMs = SDL_GetTicks();
@@ -223,8 +380,10 @@ void presentWindow()
 void toggleFullscreen()
 {
     bool full = SDL_GetWindowFlags(state.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-    if (!full)
+    if (!full) {
         SDL_GetWindowSize(state.window, &state.windowedWidth, &state.windowedHeight);
+        SDL_GetWindowPosition(state.window, &state.windowedX, &state.windowedY);
+    }
     SDL_SetWindowFullscreen(state.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     // Without a window manager SDL keeps the fullscreen size after leaving fullscreen (no
     // event tells it otherwise), and the picture would be drawn at that size: set the size back.
@@ -241,8 +400,50 @@ void saveScreenshot()
     char name[64];
     std::time_t now = std::time(nullptr);
     std::strftime(name, sizeof name, "brelux-%Y%m%d-%H%M%S.png", std::localtime(&now));
-    if (!writePng(name, scaled))
+    if (!writePng(name, scaled)) {
         std::fprintf(stderr, "brelux: cannot write the screenshot %s\n", name);
+        showNotice(std::string("nicht gespeichert: ") + name);
+        return;
+    }
+    showNotice(std::string("gespeichert: ") + name);
+}
+
+// Ctrl+Shift+C: what the screen shows as text.
+void copyScreenText()
+{
+    if (SDL_SetClipboardText(screenTextUtf8().c_str()) == 0)
+        showNotice("Text kopiert");
+    else
+        showNotice("Text nicht kopiert");
+}
+
+// Ctrl+Shift+V: the clipboard's text typed as keys; line ends are Enter, characters without a
+// CP437 form and other control characters are dropped.
+void pasteClipboardText()
+{
+    char* text = SDL_GetClipboardText();
+    if (!text)
+        return;
+    const std::string_view utf8Text(text);
+    std::size_t pos = 0, typed = 0;
+    while (pos < utf8Text.size() && typed < maxPastedKeys) {
+        const char32_t c = decodeUtf8(utf8Text, pos);
+        if (c == U'\r' || c == U'\n') {
+            if (c == U'\r' && pos < utf8Text.size() && utf8Text[pos] == '\n')
+                ++pos;  // CR LF is one line end
+            pushKey(Key::Enter);
+            ++typed;
+        } else if (c == U'\t') {
+            pushKey(Key::Tab);
+            ++typed;
+        } else if (c >= 0x20) {
+            if (std::optional<uint8_t> code = unicodeToCp437(c)) {
+                pushKey(*code);
+                ++typed;
+            }
+        }
+    }
+    SDL_free(text);
 }
 
 bool ctrlOrAltHeld(SDL_Keymod mod) { return (mod & (KMOD_CTRL | KMOD_ALT)) != 0; }
@@ -259,6 +460,13 @@ void keyDown(const SDL_KeyboardEvent& key)
     SDL_Keymod mod = static_cast<SDL_Keymod>(key.keysym.mod);
     bool ctrl = mod & KMOD_CTRL;
     bool numLock = mod & KMOD_NUM;
+    if (ctrl && (mod & KMOD_SHIFT) && !(mod & KMOD_ALT) && (sym == SDLK_c || sym == SDLK_v)) {
+        if (sym == SDLK_c)
+            copyScreenText();
+        else
+            pasteClipboardText();
+        return;
+    }
     if ((sym == SDLK_RETURN || sym == SDLK_KP_ENTER) && (mod & KMOD_ALT)) {
         toggleFullscreen();
         return;
@@ -348,6 +556,7 @@ void mouseMotion(const SDL_MouseMotionEvent& motion)
     windowPictureRect(width, height, x, y, w, h);
     if (w <= 0 || h <= 0)
         return;
+    mouseDriverPointAt((motion.x - x + 0.5) / w, (motion.y - y + 0.5) / h);
     // One mickey per horizontal and two per vertical pixel of the 640x400 logical screen.
     state.restX += static_cast<double>(motion.xrel) * logicalWidth / w;
     state.restY += 2.0 * motion.yrel * logicalHeight / h;
@@ -415,14 +624,24 @@ bool openWindow()
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+    // The size of the last run, else twice the picture where the desktop has room; --scale wins.
+    Geometry remembered = readGeometry();
     int width = logicalWidth, height = logicalHeight;
     SDL_DisplayMode desktop;
-    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w >= 2 * logicalWidth + 64 &&
-        desktop.h >= 2 * logicalHeight + 96) {
+    if (start.scale > 0) {
+        width *= start.scale;
+        height *= start.scale;
+    } else if (remembered.width > 0) {
+        width = std::max(remembered.width, logicalWidth);
+        height = std::max(remembered.height, logicalHeight);
+    } else if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w >= 2 * logicalWidth + 64 &&
+               desktop.h >= 2 * logicalHeight + 96) {
         width *= 2;
         height *= 2;
     }
-    state.window = SDL_CreateWindow("Brelux", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+    const bool placed = remembered.placed && onSomeDisplay(remembered.x + 32, remembered.y + 32);
+    state.window = SDL_CreateWindow(plainTitle, placed ? remembered.x : SDL_WINDOWPOS_CENTERED,
+                                    placed ? remembered.y : SDL_WINDOWPOS_CENTERED, width, height,
                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!state.window) {
         std::fprintf(stderr, "brelux: cannot open a window: %s\n", SDL_GetError());
@@ -436,11 +655,17 @@ bool openWindow()
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
-    SDL_SetWindowMinimumSize(state.window, logicalWidth / 2, logicalHeight / 2);
+    // Not smaller than the picture: below 1x rows of pixels would fall out (a 1-pixel stroke of
+    // the 8x8 glyphs, a ray), and smooth shrinking turns them into grey that cannot be read.
+    SDL_SetWindowMinimumSize(state.window, logicalWidth, logicalHeight);
     SDL_StartTextInput();
     installMouseDriver(true);
     state.open = true;
     state.redrawWanted = true;
+    state.pointerShown = -1;
+    SDL_SetWindowTitle(state.window, plainTitle);
+    if (start.fullscreen || remembered.fullscreen)
+        toggleFullscreen();
     presentWindow();
     return true;
 }
@@ -463,12 +688,18 @@ void waitWindow(int timeoutMs)
     // A release that waited for the program to see its press is input the program has not read.
     if (mouseDriverReleaseUnseen())
         return;
-    // Blocks until an event comes or the blink is due: no wake-ups while nothing changes.
+    // Blocks until an event comes, the blink or the end of a title notice is due: no wake-ups
+    // while nothing changes.
     int wait = timeoutMs;
     if (textScreenBlinks()) {
         int untilToggle = static_cast<int>(blinkHalfPeriodMs - SDL_GetTicks() % blinkHalfPeriodMs);
         if (wait < 0 || untilToggle < wait)
             wait = untilToggle;
+    }
+    if (state.noticeUntilMs != 0) {
+        int untilPlain = std::max(static_cast<int>(state.noticeUntilMs - SDL_GetTicks()), 0);
+        if (wait < 0 || untilPlain < wait)
+            wait = untilPlain;
     }
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, wait))
@@ -500,6 +731,7 @@ void closeWindow()
 {
     if (!state.open)
         return;
+    writeGeometry(currentGeometry());
     SDL_DestroyWindow(state.window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     state = WindowState{};
@@ -549,6 +781,12 @@ RgbImage windowPixels()
 }
 
 void setWindowBlinkPhase(bool visible) { state.forcedBlink = visible ? 1 : 0; }
+
+void setWindowStart(const WindowStart& options) { start = options; }
+
+std::string windowTitle() { return state.window ? SDL_GetWindowTitle(state.window) : ""; }
+
+void setWindowNoticeMilliseconds(uint32_t milliseconds) { state.noticeMs = milliseconds; }
 
 void windowSize(int& width, int& height)
 {

@@ -7,7 +7,17 @@
 #include "platform/backend.h"
 #include "platform/render.h"
 
+#include <cstdint>
+#include <string>
+
 const Backend& windowBackend();
+// How the next window opens (the command line's --fullscreen and --scale N): fullscreen, and
+// at scale x 640x400 pixels (0: the size of the last run, else twice where the desktop has room).
+struct WindowStart {
+    bool fullscreen = false;
+    int scale = 0;
+};
+void setWindowStart(const WindowStart& options);
 // True when a display is there to open a window on (or SDL is told to draw offscreen).
 bool windowBackendAvailable();
 
@@ -15,6 +25,9 @@ bool windowBackendAvailable();
 RgbImage windowPixels();
 // For tests: forces the blink phase (true: blinking cells and the cursor are visible).
 void setWindowBlinkPhase(bool visible);
+// For tests: the window's title, and how long a notice in it stays (milliseconds).
+std::string windowTitle();
+void setWindowNoticeMilliseconds(uint32_t milliseconds);
 // For tests: the window's drawable size in pixels.
 void windowSize(int& width, int& height);
 // For tests: resizes the window (pixels) and presents again.
