@@ -3,6 +3,7 @@
 #include "app/datapage.h"
 #include "app/help.h"
 #include "bench/gaussbeam.h"
+#include "bench/history.h"
 #include "platform/cp437.h"
 #include "platform/keyboard.h"
 #include "platform/textscreen.h"
@@ -247,7 +248,9 @@ void writeTablePage(const GaussianBeam& b, std::size_t first)
 
 void showGaussBeamPage()
 {
+    const GaussBeamSettings before = gaussBeamSettings();
     askSettings(currentGaussianBeam().endless);
+    recordGaussBeamChange(before, cp437("Gaußstrahl"));
     const GaussianBeam beam = currentGaussianBeam();
     std::vector<std::size_t> tableStarts;
     for (std::size_t first = 0; first < beam.passages.size(); first += rowsPerPage)

@@ -33,11 +33,14 @@ struct VectorSwap {
     VectorTable vectors;
     int16_t count;
 };
+struct BeamSwap {
+    GaussBeamSettings settings;
+};
 // The other state's whole bench, as the chain of its records (owned while off the bench).
 struct BenchSwap {
     Element* chain;
 };
-using Change = std::variant<Presence, Move, SceneSwap, VectorSwap, BenchSwap>;
+using Change = std::variant<Presence, Move, SceneSwap, VectorSwap, BeamSwap, BenchSwap>;
 
 struct Step {
     std::string what;
@@ -138,6 +141,13 @@ std::size_t swapChange(Change& change)
         setVectorCount(v->count);
         v->vectors = here;
         v->count = count;
+        return 0;
+    }
+    if (BeamSwap* g = std::get_if<BeamSwap>(&change)) {
+        const GaussBeamSettings here = gaussBeamSettings();
+        [[maybe_unused]] const bool taken = setGaussBeamSettings(g->settings);
+        assert(taken && "settings that the setters took are taken again");
+        g->settings = here;
         return 0;
     }
     BenchSwap& b = std::get<BenchSwap>(change);
@@ -277,6 +287,20 @@ void recordVectorsChange(const VectorTable& before, int count, std::string what)
         same = before[i].height == now[i].height && before[i].angle == now[i].angle;
     if (!same)
         add(VectorSwap{before, static_cast<int16_t>(count)}, 0, std::move(what));
+}
+
+void recordGaussBeamChange(const GaussBeamSettings& before, std::string what)
+{
+    const GaussBeamSettings& now = gaussBeamSettings();
+    if (before.wavelength == now.wavelength && before.waistRadius == now.waistRadius &&
+        before.waistDistance == now.waistDistance && before.eigenmode == now.eigenmode)
+        return;
+    const uint64_t state = theState;
+    add(BeamSwap{before}, 0, std::move(what));
+    if (!grouping) {
+        done.back().state = state;
+        theState = state;
+    }
 }
 
 void recordBenchReplaced(Element* oldChain, std::string what)

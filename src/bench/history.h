@@ -4,6 +4,7 @@
 // A step that takes elements off the bench keeps their records; nothing else is copied.
 #pragma once
 
+#include "bench/gaussbeam.h"
 #include "bench/model.h"
 
 #include <cstddef>
@@ -38,6 +39,9 @@ void recordMoved(const Element* element, double from, std::string what);
 void recordSceneChange(const SceneSettings& before, std::string what);
 // The initial vectors and their count before a change; nothing when unchanged.
 void recordVectorsChange(const VectorTable& before, int count, std::string what);
+// The Gaussian beam's settings before a change through their setters; nothing when unchanged.
+// The step leaves historyState as it was: no bench file holds these settings.
+void recordGaussBeamChange(const GaussBeamSettings& before, std::string what);
 // The records of the whole bench just taken off by takeAllElements (their chain, nullptr for
 // an empty bench); the history owns them now.
 void recordBenchReplaced(Element* oldChain, std::string what);

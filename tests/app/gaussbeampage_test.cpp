@@ -6,6 +6,8 @@
 
 #include "app/commandscript.h"
 #include "bench/gaussbeam.h"
+#include "bench/history.h"
+#include "platform/cp437.h"
 #include "support/benches.h"
 #include "support/golden.h"
 
@@ -79,6 +81,29 @@ TEST(GaussBeamPage, EntriesAndRefusals)
     EXPECT_EQ(screenRow(11), "Wellenlänge > 0!");
     EXPECT_EQ(screenRow(14), "w0 > 0!");
     EXPECT_EQ(foreground(1, 14), 11);
+}
+
+// The settings the page took are one step of the undo history, named "Gaußstrahl"; it leaves
+// the state that says whether the bench was saved as it was. Entries that keep every value
+// make no step.
+TEST(GaussBeamPage, SettingsAreOneUndoStep)
+{
+    showPageOf(focusingBench, "0.001<Enter>1.5<Enter>-20<Enter>");
+    const uint64_t state = historyState();
+    const std::size_t steps = undoableSteps();
+    ASSERT_EQ(undoStep(), std::optional<std::string>(cp437("Gaußstrahl")));
+    EXPECT_EQ(gaussBeamSettings().wavelength, 0.000633);
+    EXPECT_EQ(gaussBeamSettings().waistRadius, 0.5);
+    EXPECT_EQ(gaussBeamSettings().waistDistance, 0.0);
+    EXPECT_EQ(historyState(), state);
+    ASSERT_TRUE(redoStep());
+    EXPECT_EQ(gaussBeamSettings().wavelength, 0.001);
+    EXPECT_EQ(gaussBeamSettings().waistRadius, 1.5);
+    EXPECT_EQ(gaussBeamSettings().waistDistance, -20.0);
+    EXPECT_EQ(historyState(), state);
+
+    showPageOf(focusingBench, "<Enter><Enter><Enter>");
+    EXPECT_EQ(undoableSteps(), steps - 1);  // the same bench, without the beam's step
 }
 
 // Symmetric resonator, R = 1000 at L = 500 (g = 0.5), λ = 0.000633: w0² = (λL/π)·√((1 + g)/
