@@ -3,6 +3,7 @@
 #include "bench/placement.h"
 #include "platform/resets.h"
 
+#include <bit>
 #include <cassert>
 #include <deque>
 #include <utility>
@@ -59,6 +60,9 @@ std::size_t heldRecords = 0;
 bool grouping = false;
 bool groupDropped = false;  // its kept records had to go: it makes no step
 Step group;
+
+// The same number to the bit: a typed -0 in place of 0 is a change, as the stored bytes show.
+bool sameNumber(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
 
 std::size_t chainLength(const Element* e)
 {
@@ -266,15 +270,16 @@ void recordRemoved(Element* record, std::string what) { add(Presence{record, tru
 
 void recordMoved(const Element* element, double from, std::string what)
 {
-    if (element->position != from)
+    if (!sameNumber(element->position, from))
         add(Move{element, from}, 0, std::move(what));
 }
 
 void recordSceneChange(const SceneSettings& before, std::string what)
 {
     const SceneSettings& now = scene();
-    if (before.lightSourcePosition == now.lightSourcePosition && before.lightDirection == now.lightDirection &&
-        before.yScale == now.yScale && before.leftMargin == now.leftMargin && before.rightMargin == now.rightMargin)
+    if (sameNumber(before.lightSourcePosition, now.lightSourcePosition) &&
+        before.lightDirection == now.lightDirection && sameNumber(before.yScale, now.yScale) &&
+        sameNumber(before.leftMargin, now.leftMargin) && sameNumber(before.rightMargin, now.rightMargin))
         return;
     add(SceneSwap{before}, 0, std::move(what));
 }
@@ -284,7 +289,7 @@ void recordVectorsChange(const VectorTable& before, int count, std::string what)
     const VectorTable& now = initialVectors();
     bool same = count == vectorCount();
     for (std::size_t i = 0; same && i < now.size(); ++i)
-        same = before[i].height == now[i].height && before[i].angle == now[i].angle;
+        same = sameNumber(before[i].height, now[i].height) && sameNumber(before[i].angle, now[i].angle);
     if (!same)
         add(VectorSwap{before, static_cast<int16_t>(count)}, 0, std::move(what));
 }

@@ -34,7 +34,7 @@ const std::string twoLenses = "<Enter><Down><Enter>"
 // The stored form of the bench and the scene after every main-menu command of a run.
 std::vector<std::vector<uint8_t>> storedAfterCommand;
 
-void storeAfterCommand(int, bool) { storedAfterCommand.push_back(encodeCurrentBench()); }
+void storeAfterCommand(int, bool, Key) { storedAfterCommand.push_back(encodeCurrentBench()); }
 
 std::vector<std::string> snapRows(const fs::path& file)
 {
@@ -105,10 +105,14 @@ TEST_F(Undo, EveryKindOfChangeIsUndoneAndRedone)
         {"light direction", entry(10), "Laufrichtung des Lichtes"},
         {"y scale", entry(11) + "2<Enter>", "y-Maßstab"},
         {"left margin", entry(12) + "-100<Enter>", "Linker Bildschirmrand"},
+        // -0 equals the margin's 0 but is stored with its sign: the file would change, so the
+        // history must see a change too.
+        {"left margin typed as -0", entry(12) + "-0<Enter>", "Linker Bildschirmrand"},
         // Right of the left margin's 0 is the span taken in order: the margins swap.
         {"right margin left of the left one", entry(13) + "-300<Enter>", "Rechter Bildschirmrand"},
         {"initial vectors: a height and the count", entry(5) + "<Enter>5<Enter><Up><Right><Enter>3<Enter><Esc>",
          "Anfangsvektoren"},
+        {"initial vectors: a height of 0 typed as -0", entry(5) + "<Enter>-0<Enter><Esc>", "Anfangsvektoren"},
         // The cursor starts on the left edge, nearest to the lens at 100; three steps right (15
         // columns at one bench unit each) and Enter put it at 15. Esc leaves, Enter the table.
         {"move in the drawing screen", entry(6) + "<Enter><Right><Right><Right><Enter><Esc><Enter>",
