@@ -37,7 +37,7 @@ namespace {
 bool theQuitRequested = false;
 int16_t theMenuRow = 3;
 std::string theFatalError;
-void (*theCommandObserver)(int entry, bool helpWanted) = nullptr;
+void (*theCommandObserver)(int entry, bool helpWanted, Key key) = nullptr;
 
 constexpr int firstMenuRow = 3;
 constexpr int lastMenuRow = 21;
@@ -301,7 +301,8 @@ void mainMenu()
         messageWindow();
         bool redraw = runChoice(selected);
         if (theCommandObserver)
-            theCommandObserver(selected.choice, selected.helpWanted);
+            theCommandObserver(selected.boundKey == Key::None ? selected.choice : 0, selected.helpWanted,
+                               selected.boundKey);
         if (redraw || theQuitRequested)
             return;
     }
@@ -339,7 +340,7 @@ void exitHandler()
 
 const std::string& fatalErrorMessage() { return theFatalError; }
 
-void setCommandObserver(void (*observer)(int entry, bool helpWanted)) { theCommandObserver = observer; }
+void setCommandObserver(void (*observer)(int entry, bool helpWanted, Key key)) { theCommandObserver = observer; }
 bool quitRequested() { return theQuitRequested; }
 int16_t mainMenuRow() { return theMenuRow; }
 

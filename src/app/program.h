@@ -2,6 +2,8 @@
 // 19 entries, from which every command is reached.
 #pragma once
 
+#include "platform/keyboard.h"
+
 #include <cstdint>
 #include <string>
 
@@ -27,9 +29,10 @@ void exitHandler();
 // run prints it to stderr itself; a backend that hides stderr while open may print it again.
 const std::string& fatalErrorMessage();
 
-// Called after every command the main menu ran (entry 1 ... 19; helpWanted when F1 showed the
-// entry's page instead); nullptr: nobody. For tests that check the model between commands.
-void setCommandObserver(void (*observer)(int entry, bool helpWanted));
+// Called after every command the main menu ran: entry 1 ... 19 (helpWanted when F1 showed the
+// entry's page instead) and Key::None, or entry 0 and the menu key (F2, F5, F6) whose command
+// ran; nullptr: nobody. For tests that check the model between commands.
+void setCommandObserver(void (*observer)(int entry, bool helpWanted, Key key));
 
 // True once "Programm beenden? j/n " was answered with j.
 bool quitRequested();

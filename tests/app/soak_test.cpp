@@ -92,6 +92,7 @@ TEST_P(Soak, EveryEventAnsweredAndTheModelIntact)
     const auto start = std::chrono::steady_clock::now();
     std::size_t delivered = 0;
     std::array<int, 20> commands{}, helps{};
+    std::array<int, soakMenuKeys.size()> menuKeys{};
     int runs = 0;
     std::size_t mostElements = 0;
     long long slowestMs = 0;
@@ -110,6 +111,8 @@ TEST_P(Soak, EveryEventAnsweredAndTheModelIntact)
             commands[entry] += outcome.commands[entry];
             helps[entry] += outcome.helps[entry];
         }
+        for (std::size_t i = 0; i < menuKeys.size(); ++i)
+            menuKeys[i] += outcome.menuKeys[i];
         if (outcome.failed) {
             SoakActions shortest = shrinkSoakActions(actions, outcome, settings, shrinkBudgetSeconds);
             FAIL() << "soak fault, " << label << " (" << outcome.kind << "): " << outcome.detail << "\n"
@@ -124,11 +127,15 @@ TEST_P(Soak, EveryEventAnsweredAndTheModelIntact)
     std::string perEntry;
     for (int entry = 1; entry <= 19; ++entry)
         perEntry += " " + std::to_string(entry) + ":" + std::to_string(commands[entry]) + "/" + std::to_string(helps[entry]);
+    for (std::size_t i = 0; i < menuKeys.size(); ++i)
+        perEntry += " " + std::string(keyName(soakMenuKeys[i])) + ":" + std::to_string(menuKeys[i]);
     std::printf("soak %s: %zu events in %d runs, %.1f s, up to %zu elements, slowest answer %lld ms (%s); "
                 "runs/F1 pages per entry:%s\n",
                 soak.name, delivered, runs, seconds, mostElements, slowestMs, slowestWhere.c_str(), perEntry.c_str());
     for (int entry = 1; entry <= 19; ++entry)
         EXPECT_GT(commands[entry], 0) << "main-menu entry " << entry << " was never run";
+    for (std::size_t i = 0; i < menuKeys.size(); ++i)
+        EXPECT_GT(menuKeys[i], 0) << "the main menu's key " << keyName(soakMenuKeys[i]) << " was never pressed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Soak, testing::ValuesIn(soakCases),

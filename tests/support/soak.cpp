@@ -52,6 +52,10 @@ struct ChildState {
     std::atomic<bool> stopWatchdog{false};
     std::array<int, 20> commands{};
     std::array<int, 20> helps{};
+    std::array<int, soakMenuKeys.size()> menuKeys{};
+    uint64_t revisionAfterCommand = 0;  // the bench's revision when the last command ended
+    uint64_t stateAfterCommand = 0;     // and the undo history's state
+    bool commandSeen = false;
     std::size_t mostElements = 0;
     long long slowestNs = 0;      // the longest time between two delivered events
     std::size_t slowestAfter = 0; // the event after which it was taken
@@ -129,7 +133,7 @@ enum class Action {
     Enter, Esc, Up, Down, Keypad8, Keypad2, Digit, Yes, No, YesUpper, NoUpper, Left, Right, F1,
     Ins, PageKey, ControlKey, OtherFunctionKey, Backspace, Tab, Del, Letter, Blank, Punctuation,
     HighCharacter, MouseMove, ClickLeft, ClickRight, ClickMiddle, DragLeft, Number, FileName,
-    TypedAhead, Burst, MenuRow, EscapeRun, PickEntry, BuildElement, UndoRedo,
+    TypedAhead, Burst, MenuRow, EscapeRun, PickEntry, BuildElement, UndoRedo, ParaxialPage, DrawingKeys,
 };
 
 struct WeightedAction {
@@ -148,6 +152,7 @@ constexpr WeightedAction actionWeights[] = {
     {Action::ClickMiddle, 1}, {Action::DragLeft, 1}, {Action::Number, 6}, {Action::FileName, 3},
     {Action::TypedAhead, 2}, {Action::Burst, 1}, {Action::MenuRow, 4}, {Action::EscapeRun, 1},
     {Action::PickEntry, 6}, {Action::BuildElement, 3}, {Action::UndoRedo, 4},
+    {Action::ParaxialPage, 2}, {Action::DrawingKeys, 3},
 };
 
 // Mouse motion in mickeys: below the key threshold, past it, or far past it, on one or both axes.
@@ -263,6 +268,23 @@ std::string makeAction(Action action, Rng& rng)
             text += rng.below(3) ? "<F5>" : "<F6>";
         return text;
     }
+    case Action::ParaxialPage: {
+        // The main menu's F2 page of the bench's paraxial data, left with a key or after its help.
+        std::string text = "<Esc>n<F2>";
+        return text + (rng.below(4) ? "<Enter>" : "<F1><Esc><Enter>");
+    }
+    case Action::DrawingKeys: {
+        // Into the drawing screen (entry 6), then its keys: cursor steps, picking an element and
+        // moving it (live with Ins), the marks on and off, undoing a move; Esc leaves it.
+        static const char* const drawingKeys[] = {
+            "<F2>", "<F5>", "<Enter>", "<Ins>", "0", "<Esc>", "<Left>", "<Right>", "<Up>", "<Down>",
+            "<C-Left>", "<C-Right>", "4", "6", "<Home>", "<PgDn>",
+        };
+        std::string text = "<Esc>n<Down><Down><Down><Down><Down><Down><Enter>";
+        for (int n = rng.between(2, 16); n > 0; --n)
+            text += rng.below(5) ? std::string(rng.pick(drawingKeys)) : mouseMotion(rng);
+        return text + "<Esc>";
+    }
     case Action::PickEntry: {
         // In the main menu: Esc and "n" put the marker on the last row, k steps down is entry k.
         std::string text = "<Esc>n";
@@ -319,6 +341,10 @@ void report(const std::string& kind, const std::string& detail)
     text += "slowest " + std::to_string(child.slowestNs / 1000000) + " " + std::to_string(child.slowestAfter) + "\n";
     text += countsLine("commands", child.commands);
     text += countsLine("helps", child.helps);
+    text += "keys";
+    for (int runs : child.menuKeys)
+        text += " " + std::to_string(runs);
+    text += "\n";
     if (!kind.empty()) {
         std::string line = detail;
         for (char& c : line)
@@ -361,15 +387,32 @@ void childEvent(std::size_t)
         childFails("invariant", "while a command waited for event " + std::to_string(child.delivered.load()) + ": " + fault);
 }
 
-void childCommand(int entry, bool helpWanted)
+// What ran in the main menu, as a fault names it.
+std::string commandName(int entry, bool helpWanted, Key key)
+{
+    if (key != Key::None)
+        return "main-menu key " + std::string(keyName(key));
+    return "main-menu entry " + std::to_string(entry) + (helpWanted ? " (F1)" : "");
+}
+
+void childCommand(int entry, bool helpWanted, Key key)
 {
     if (entry >= 1 && entry <= 19)
         ++(helpWanted ? child.helps : child.commands)[static_cast<std::size_t>(entry)];
+    for (std::size_t i = 0; i < soakMenuKeys.size(); ++i)
+        if (key == soakMenuKeys[i])
+            ++child.menuKeys[i];
     child.mostElements = std::max(child.mostElements, liveElementRecords());
     std::string fault = modelFault();
+    // Between two commands the menu changes nothing; a page that only shows may not either.
+    if (fault.empty() && child.commandSeen && (helpWanted || key == Key::F2) &&
+        (benchRevision() != child.revisionAfterCommand || historyState() != child.stateAfterCommand))
+        fault = "the bench or the scene changed although the command only shows a page";
+    child.revisionAfterCommand = benchRevision();
+    child.stateAfterCommand = historyState();
+    child.commandSeen = true;
     if (!fault.empty())
-        childFails("invariant", "after main-menu entry " + std::to_string(entry) + (helpWanted ? " (F1)" : "") +
-                                    ", " + eventPosition() + ": " + fault);
+        childFails("invariant", "after " + commandName(entry, helpWanted, key) + ", " + eventPosition() + ": " + fault);
 }
 
 void watchdog()
@@ -472,6 +515,9 @@ void parseReport(const std::string& text, SoakOutcome& outcome)
             outcome.commands = parseCounts(words);
         } else if (word == "helps") {
             outcome.helps = parseCounts(words);
+        } else if (word == "keys") {
+            for (int& runs : outcome.menuKeys)
+                words >> runs;
         } else if (word == "fail" && !outcome.failed) {
             outcome.failed = true;
             words >> outcome.kind;
@@ -512,12 +558,11 @@ void loadFontsOnce()
     (void)loaded;
 }
 
-void collectSessionFault(int entry, bool helpWanted)
+void collectSessionFault(int entry, bool helpWanted, Key key)
 {
     std::string fault = modelFault();
     if (!fault.empty() && sessionFaults)
-        sessionFaults->push_back("after main-menu entry " + std::to_string(entry) + (helpWanted ? " (F1)" : "") +
-                                 ": " + fault);
+        sessionFaults->push_back("after " + commandName(entry, helpWanted, key) + ": " + fault);
 }
 
 // The script cut into single tokens: one <Named> key or mouse token or one character each; an

@@ -3,6 +3,8 @@
 // a watchdog, and the shrinking of a script that found a fault.
 #pragma once
 
+#include "platform/keyboard.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +16,9 @@ struct SoakSettings {
     std::size_t elementLimit = 0;  // BRELUX_ELEMENT_LIMIT for the run; 0: none
     int watchdogSeconds = 20;      // the longest the program may take to answer one event
 };
+
+// The main menu's keys besides its entries, whose runs the soak counts too.
+inline constexpr std::array<Key, 3> soakMenuKeys{Key::F2, Key::F5, Key::F6};
 
 // One action is a self-contained piece of key script: a key, a click, mouse motion, or a typed
 // number or file name with its Enter. A script is a list of actions.
@@ -36,6 +41,7 @@ struct SoakOutcome {
     std::size_t slowestAfter = 0;   // the event it took so long after
     std::array<int, 20> commands{}; // runs per main-menu entry (index 1 ... 19)
     std::array<int, 20> helps{};    // F1 pages per main-menu entry
+    std::array<int, soakMenuKeys.size()> menuKeys{};  // runs per key of soakMenuKeys
 };
 
 // Runs the whole program on `script` in a child process, in a fresh scratch directory holding
