@@ -3,7 +3,7 @@
 
 PACKAGES := g++ make cmake pkg-config zlib1g-dev libpng-dev libsdl2-dev libncurses-dev \
             console-data console-setup-linux libgtest-dev libgmock-dev libbenchmark-dev \
-            hp2xx tmux clang libclang-rt-14-dev xvfb xdotool
+            hp2xx tmux clang libclang-rt-14-dev clang-format clang-tidy xvfb xdotool
 PREFIX   ?= /usr/local
 JOBS     ?= $(shell nproc)
 BUILD    := build
@@ -13,7 +13,7 @@ FUZZDIR  := build-fuzz
 export ASAN_OPTIONS  := halt_on_error=1:detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS := halt_on_error=1:print_stacktrace=1
 
-.PHONY: all deps build run test test-plain test-asan test-fuzz fuzz-build bench fuzz soak install clean
+.PHONY: all deps build run test test-plain test-asan test-fuzz fuzz-build bench fuzz soak install format lint clean
 
 all: build
 
@@ -97,6 +97,26 @@ install: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 	cmake --build $(BUILD) -j $(JOBS)
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Formats the C++ files that differ from main (committed on this branch, changed or new in the
+# work tree) with .clang-format; `make format ALL=1` formats every C++ file of the tree.
+FORMAT_GLOBS := '*.cpp' '*.h'
+format:
+	@if [ -n "$(ALL)" ]; then files=$$(git ls-files -- $(FORMAT_GLOBS)); \
+	else base=$$(git merge-base main HEAD) && \
+	  files=$$( { git diff --name-only --diff-filter=ACMR $$base -- $(FORMAT_GLOBS); \
+	              git ls-files --others --exclude-standard -- $(FORMAT_GLOBS); } | sort -u); fi; \
+	if [ -z "$$files" ]; then echo "Nothing to format"; exit 0; fi; \
+	echo "$$files" | xargs clang-format -i --style=file && echo "Formatted:" $$files
+
+# clang-tidy with .clang-tidy over every source of src/ (the build's compile commands); any
+# finding fails. (clang-tidy's count of the warnings it suppressed in system headers is left out.)
+lint: $(BUILD)/CMakeCache.txt
+	@find src -name '*.cpp' | sort | xargs -P $(JOBS) -n 1 clang-tidy -p $(BUILD) --quiet \
+	  > $(BUILD)/lint.txt 2> $(BUILD)/lint-errors.txt; status=$$?; \
+	  cat $(BUILD)/lint.txt; grep -v 'warnings\? generated\.$$' $(BUILD)/lint-errors.txt; \
+	  if [ $$status -ne 0 ]; then echo "make lint: findings above"; exit 1; fi
+	@echo "make lint: no findings"
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(BENCHDIR) $(FUZZDIR)

@@ -12,6 +12,8 @@ LightPath theCopy;
 bool copyMade = false;
 uint64_t copiedRevision = 0;
 
+// The bits, not the values: -0 against 0 and a NaN count as changes of the data.
+// NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the bits are what is compared
 bool sameBits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
 
 bool sameMatrix(const RayMatrix& m, const RayMatrix& n)

@@ -150,6 +150,7 @@ void shiftEntries(Block& k, int from, int to, int by)
     if (from >= to)
         return;
     std::memmove(k.keys + from + by, k.keys + from, static_cast<std::size_t>(to - from) * sizeof(double));
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of element pointers
     std::memmove(k.items + from + by, k.items + from, static_cast<std::size_t>(to - from) * sizeof(Element*));
 }
 
@@ -169,6 +170,7 @@ void appendEntries(Block& to, const Block& from)
 {
     int n = from.count();
     std::memcpy(to.keys + to.end, from.keys + from.begin, static_cast<std::size_t>(n) * sizeof(double));
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of element pointers
     std::memcpy(to.items + to.end, from.items + from.begin, static_cast<std::size_t>(n) * sizeof(Element*));
     to.end += n;
 }
@@ -337,6 +339,7 @@ void insertAt(Spot s, Element* e)
     std::unique_ptr<Block> upper = newBlock(half / 2);
     int n = blockCapacity - half;
     std::memcpy(upper->keys + upper->end, k.keys + k.begin + half, static_cast<std::size_t>(n) * sizeof(double));
+    // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of element pointers
     std::memcpy(upper->items + upper->end, k.items + k.begin + half, static_cast<std::size_t>(n) * sizeof(Element*));
     upper->end += n;
     resampleAll(*upper);
@@ -489,15 +492,15 @@ bool linkElement(Element* e)
     return false;
 }
 
-Element* unlinkElement(const Element* x)
+Element* unlinkElement(const Element* element)
 {
     ++revision;
     Spot at;
-    [[maybe_unused]] const bool found = locate(x, at);
+    [[maybe_unused]] const bool found = locate(element, at);
     assert(found && "only an element on the bench can be taken out");
-    unlinkFromList(x);
+    unlinkFromList(element);
     eraseAt(at);
-    return writable(x);
+    return writable(element);
 }
 
 bool relinkElement(Element* e)

@@ -10,7 +10,7 @@ constexpr int framebufferHeight = 350;
 uint8_t* framebufferPixels();            // row by row, framebufferWidth per row
 void clearFramebuffer();                 // every pixel colour 0
 bool graphicsScreenShown();              // true while a graphics mode is open
-void setGraphicsScreenShown(bool shown);
+void setGraphicsScreenShown(bool value);
 // Called by writers after they change pixels; backends present only when it changed.
 void framebufferTouched();
 uint64_t framebufferVersion();

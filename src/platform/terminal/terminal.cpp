@@ -276,6 +276,7 @@ bool copySequence(const std::string& text, char* buffer, std::size_t capacity, s
 {
     if (text.size() > capacity)
         return false;
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): a byte sequence; length says where it ends
     std::memcpy(buffer, text.data(), text.size());
     length = text.size();
     return true;

@@ -9,6 +9,8 @@ bool loaded = false;
 
 bool present(const char* value)
 {
+    // terminfo answers (char*)-1 for a name that is no string capability.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): that pointer is the documented answer
     return value != nullptr && value != reinterpret_cast<const char*>(-1);
 }
 

@@ -83,14 +83,14 @@ void SDL_SetWindowMinimumSize(SDL_Window* window, int w, int h) { forward<SDL_Se
 int SDL_SetWindowFullscreen(SDL_Window* window, Uint32 flags) { return forward<SDL_SetWindowFullscreen>(__func__, window, flags); }
 SDL_Surface* SDL_GetWindowSurface(SDL_Window* window) { return forward<SDL_GetWindowSurface>(__func__, window); }
 int SDL_UpdateWindowSurface(SDL_Window* window) { return forward<SDL_UpdateWindowSurface>(__func__, window); }
-int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int count)
+int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int numrects)
 {
-    return forward<SDL_UpdateWindowSurfaceRects>(__func__, window, rects, count);
+    return forward<SDL_UpdateWindowSurfaceRects>(__func__, window, rects, numrects);
 }
 
 int SDL_LockSurface(SDL_Surface* surface) { return forward<SDL_LockSurface>(__func__, surface); }
 void SDL_UnlockSurface(SDL_Surface* surface) { forward<SDL_UnlockSurface>(__func__, surface); }
-int SDL_FillRect(SDL_Surface* surface, const SDL_Rect* rect, Uint32 colour) { return forward<SDL_FillRect>(__func__, surface, rect, colour); }
+int SDL_FillRect(SDL_Surface* dst, const SDL_Rect* rect, Uint32 color) { return forward<SDL_FillRect>(__func__, dst, rect, color); }
 Uint32 SDL_MapRGB(const SDL_PixelFormat* format, Uint8 r, Uint8 g, Uint8 b) { return forward<SDL_MapRGB>(__func__, format, r, g, b); }
 void SDL_GetRGB(Uint32 pixel, const SDL_PixelFormat* format, Uint8* r, Uint8* g, Uint8* b)
 {

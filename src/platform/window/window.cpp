@@ -79,9 +79,7 @@ bool blinkPhase()
 // Does the text screen show anything that blinks (a blinking cell or the cursor)?
 bool textScreenBlinks()
 {
-    if (graphicsScreenShown())
-        return false;
-    return true;  // the cursor always blinks in text mode
+    return !graphicsScreenShown();  // the cursor always blinks in text mode
 }
 
 // The picture as the user sees it, at native size (text 640x400, graphics 640x350).
