@@ -16,6 +16,7 @@
 #include "platform/lineinput.h"
 #include "platform/resets.h"
 #include "platform/textscreen.h"
+#include "ui/extras.h"
 #include "ui/format.h"
 #include "ui/screen.h"
 
@@ -186,8 +187,14 @@ std::optional<EnteredName> enterBenchFileName(std::string_view prompt)
 // Before writing over the file of the last partial load: asks, true to go on.
 bool mayReplace(const EnteredName& entered)
 {
-    if (!thePartialLoad.active || fileIdentity(entered.path) != thePartialLoad.identity)
-        return true;
+    const std::optional<FileIdentity> existing = fileIdentity(entered.path);
+    if (!thePartialLoad.active || existing != thePartialLoad.identity) {
+        if (!existing || !extraOn(Extra::Confirmations))
+            return true;
+        const bool yes = confirmedWhenAsking("Datei " + entered.name + cp437(" überschreiben? j/n "));
+        messageWindow();
+        return yes;
+    }
     put(Colour::LightCyan, "Datei " + entered.name + cp437(" wurde unvollständig gelesen,"));
     writeLine();
     writeText(std::to_string(thePartialLoad.skipped) + cp437(" Elemente fehlen. Überschreiben? j/n "));
@@ -607,6 +614,17 @@ void readBench()
     if (!entered)
         return;
     const std::string& name = entered->name;
+    if (unsavedChanges() && extraOn(Extra::Confirmations)) {
+        const bool yes = confirmedWhenAsking(cp437("Ungesicherte Änderungen verwerfen? j/n "));
+        messageWindow();
+        if (!yes) {
+            put(Colour::LightCyan, "Datei " + name + " nicht gelesen!");
+            setTextColour(Colour::Yellow);
+            pauseMilliseconds(noticePauseMs);
+            showElementList();
+            return;
+        }
+    }
     FileIdentity identity;
     FileLoad outcome = loadBenchFile(entered->path, name, &identity);
     if (outcome == FileLoad::Missing || outcome == FileLoad::Unreadable || outcome == FileLoad::NoMemory) {
@@ -670,6 +688,14 @@ void deleteBenchFile()
         return;
     const std::string& name = entered->name;
     std::optional<FileIdentity> identity = fileIdentity(entered->path);
+    if (identity && !confirmedWhenAsking("Datei " + name + cp437(" wirklich löschen? j/n "))) {
+        messageWindow();
+        put(Colour::LightCyan, "Datei " + name + cp437(" nicht gelöscht!"));
+        setTextColour(Colour::Yellow);
+        pauseMilliseconds(noticePauseMs);
+        showElementList();
+        return;
+    }
     bool deleted = deleteFile(entered->path);
     int error = takeIoStatus();
     if (deleted && identity && thePartialLoad.identity == *identity)

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* topicNames[] = {"info", "menu", "neuelm"};
+constexpr const char* topicNames[] = {"info", "menu", "neuelm", "extras"};
 constexpr uint8_t endOfText = 26;
 constexpr uint8_t colourCode = 27;
 constexpr int promptRow = 25;

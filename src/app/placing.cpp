@@ -133,6 +133,12 @@ void deleteElement()
 {
     int16_t number = 0;
     readInteger(cp437("Löschen des Elementes Nr. "), number);
+    if (number > 0 && elementNumber(number) &&
+        !confirmedWhenAsking("Element Nr." + std::to_string(number) + cp437(" wirklich löschen? j/n "))) {
+        reportNumber(number, cp437(" nicht gelöscht"));
+        showElementList();
+        return;
+    }
     Element* removed = removeElement(number, Report::Shown);
     if (removed)
         recordRemoved(removed, "Element " + std::to_string(number) + cp437(" gelöscht"));

@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/addelement.h"
+#include "app/extraspage.h"
 #include "app/endvectors.h"
 #include "app/filecommands.h"
 #include "app/gaussbeampage.h"
@@ -123,6 +124,7 @@ constexpr std::array menuKeys{
     MenuKey{Key::F4, showGaussBeamPage, true},
     MenuKey{Key::F5, undoLastChange, false},
     MenuKey{Key::F6, redoLastChange, false},
+    MenuKey{Key::F10, showExtrasPage, true},
 };
 
 KeySet boundMenuKeys()
@@ -214,6 +216,9 @@ void startUp()
 {
     // What saves of ended runs left in the current directory (their writers are gone).
     removeStaleTemporaryFiles();
+    // The Extras settings; what the file had that is no setting is said in the first menu.
+    if (const std::string notice = loadExtras(); !notice.empty())
+        setMenuNotice(notice, Colour::LightCyan);
     titleScreen();
     setWorldWindow(-5, 645, 0, 355);
     mapWorldRectangle(-5, 645, 355, -5, -5, 645, 355, -5);

@@ -33,12 +33,23 @@ inline bool rayFinite(const RayVector& v) { return (v.height - v.height) + (v.an
 // turn: from there on it would only repeat the pieces it has already given. A ray on an
 // endless path that does not repeat stops after rayPassageLimit passages. Returns the ray
 // where it stopped.
+//
+// `exit` tells whether the ray left the path freely: it passed every element of the path (or
+// met none) and is still inside the last aperture, and then the plane it left by and its
+// direction there.
+struct RayExit {
+    bool free = false;
+    double plane = 0.0;
+    int direction = 1;
+};
 template <typename Stop, typename Segment>
 RayVector traceRay(RayVector v, const LightPath& path, std::size_t first, double sourcePosition, int direction,
-                   Stop&& stop, Segment&& segment)
+                   Stop&& stop, Segment&& segment, RayExit& exit)
 {
     bool open = true;
+    bool finite = true;
     double previousPlane = sourcePosition;
+    int lastDirection = direction < 0 ? -1 : 1;
     // The repeat test keeps the state of one turn and compares every later turn with it; the
     // kept state moves on at turns 1, 3, 7, 15, ... (Brent's cycle search), so a repetition
     // of any period is found within a few periods, at the cost of one comparison per turn.
@@ -48,7 +59,7 @@ RayVector traceRay(RayVector v, const LightPath& path, std::size_t first, double
         RayVector ray;
     } kept{};
     int64_t turns = 0, nextKept = 0;
-    walkLightPath(
+    const PathEnd end = walkLightPath(
         path, first, sourcePosition, direction,
         [&](const PathPassage& p) {
             if (stop() || !open)
@@ -56,7 +67,7 @@ RayVector traceRay(RayVector v, const LightPath& path, std::size_t first, double
             RayVector w;
             applyMatrix(freeSpaceMatrix(p.distance), v, w);
             if (!rayFinite(w))
-                return false;
+                return finite = false;
             segment(v, w, previousPlane, p.entryPlane);
             v = w;
             const double halfAperture = p.halfAperture;
@@ -64,10 +75,11 @@ RayVector traceRay(RayVector v, const LightPath& path, std::size_t first, double
                 return false;  // stopped at the entry plane, before the element acts
             applyMatrix(p.matrix, v, w);
             if (!rayFinite(w))
-                return false;
+                return finite = false;
             segment(v, w, p.entryPlane, p.exitPlane);
             v = w;
             previousPlane = p.exitPlane;
+            lastDirection = p.directionAfter;
             open = std::fabs(v.height) <= halfAperture;  // tested again before the next element
             if (p.directionAfter != p.direction) {
                 if (turns > 0 && kept.element == p.element && kept.direction == p.directionAfter &&
@@ -82,5 +94,15 @@ RayVector traceRay(RayVector v, const LightPath& path, std::size_t first, double
             return true;
         },
         rayPassageLimit);
+    exit = RayExit{end == PathEnd::Ended && open && finite, previousPlane, lastDirection};
     return v;
+}
+
+template <typename Stop, typename Segment>
+RayVector traceRay(RayVector v, const LightPath& path, std::size_t first, double sourcePosition, int direction,
+                   Stop&& stop, Segment&& segment)
+{
+    RayExit exit;
+    return traceRay(v, path, first, sourcePosition, direction, static_cast<Stop&&>(stop),
+                    static_cast<Segment&&>(segment), exit);
 }

@@ -12,6 +12,7 @@
 #include "platform/graph.h"
 #include "platform/keyboard.h"
 #include "platform/resets.h"
+#include "ui/extras.h"
 #include "ui/format.h"
 #include "ui/keysource.h"
 #include "ui/screen.h"
@@ -81,8 +82,10 @@ bool movementOf(Movement& m)
 
 void drawCursor()
 {
-    drawLine(screen.cursorX - 2, screen.cursorY, screen.cursorX + 2, screen.cursorY, cursorColour);
-    drawLine(screen.cursorX, screen.cursorY - 2, screen.cursorX, screen.cursorY + 2, cursorColour);
+    // The clear cursor is a crosshair over the whole picture; both are drawn exclusive-or.
+    const int arm = extraOn(Extra::ClearCursor) ? pictureWidth + pictureHeight : 2;
+    drawLine(screen.cursorX - arm, screen.cursorY, screen.cursorX + arm, screen.cursorY, cursorColour);
+    drawLine(screen.cursorX, screen.cursorY - arm, screen.cursorX, screen.cursorY + arm, cursorColour);
     setGraphCursor(screen.cursorX, screen.cursorY);  // a backend without pixels marks it itself
 }
 
@@ -151,6 +154,11 @@ bool moveCursor(bool moveMode)
         moveElementTo(screen.selectedElement, screen.cursorBenchX);
         traceRays(RayDrawing::RaysOnly, rayColour);
         drawParaxialMarks();
+        if (extraOn(Extra::ClearCursor)) {
+            eraseReadout();
+            updateCursorPosition();
+            drawReadout();
+        }
     } else {
         eraseReadout();
         updateCursorPosition();

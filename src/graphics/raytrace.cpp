@@ -6,6 +6,7 @@
 #include "graphics/scene.h"
 #include "platform/keyboard.h"
 #include "platform/resets.h"
+#include "ui/extras.h"
 #include "plotter/commands.h"
 
 namespace {
@@ -37,9 +38,20 @@ void traceRays(RayDrawing drawing, int rayColour)
     for (int i = 0; i < vectorCount(); ++i) {
         const RayVector& initial = initialVectors()[i];
         RayVector v{initial.height, degreesToRadians(initial.angle)};
+        RayExit exit;
         RayVector end =
-            traceRay(v, path, first, settings.lightSourcePosition, settings.lightDirection, stop, segment);
+            traceRay(v, path, first, settings.lightSourcePosition, settings.lightDirection, stop, segment, exit);
         setEndVector(i, RayVector{end.height, radiansToDegrees(end.angle)});
+        if (exit.free && extraOn(Extra::RaysToEdge)) {
+            // On through free space to the edge of the picture it leaves by; the end vector
+            // stays the one at the last element.
+            const double edge = exit.direction > 0 ? settings.rightMargin : settings.leftMargin;
+            const double distance = (edge - exit.plane) * exit.direction;
+            RayVector atEdge;
+            applyMatrix(freeSpaceMatrix(distance), end, atEdge);
+            if (distance > 0.0 && rayFinite(atEdge))
+                segment(end, atEdge, exit.plane, edge);
+        }
     }
     // Over the rays, and before a plot ends, so that the plotter gets them too.
     if (withScene)

@@ -5,9 +5,10 @@
 
 #include <cstdint>
 
-std::string readLine(int maxLength)
+std::string readLine(int maxLength, FieldStart start)
 {
     std::string line;
+    bool clear = start == FieldStart::ClearOnFirstKey;
     for (;;) {
         uint8_t key = readKey();
         if (key == 0) {  // extended key: its scan code follows and is ignored
@@ -28,6 +29,10 @@ std::string readLine(int maxLength)
         }
         if (key < 32 || static_cast<int>(line.size()) >= maxLength)
             continue;
+        if (clear) {
+            clearToEndOfLine();
+            clear = false;
+        }
         line.push_back(static_cast<char>(key));
         writeChar(key);
     }

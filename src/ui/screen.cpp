@@ -9,6 +9,7 @@
 #include "platform/lineinput.h"
 #include "platform/resets.h"
 #include "platform/textscreen.h"
+#include "ui/extras.h"
 #include "ui/format.h"
 #include "ui/keysource.h"
 
@@ -215,6 +216,16 @@ bool askYesNo()
     return yes;
 }
 
+bool confirmedWhenAsking(std::string_view question)
+{
+    if (!extraOn(Extra::Confirmations))
+        return true;
+    put(Colour::LightCyan, question);
+    const bool yes = askYesNo();
+    colour(Colour::Yellow);
+    return yes;
+}
+
 void readReal(std::string_view prompt, double& value, int decimals)
 {
     put(Colour::LightRed, cutPrompt(prompt));
@@ -225,7 +236,8 @@ void readReal(std::string_view prompt, double& value, int decimals)
         put(Colour::DarkGrey, numberText(value, 10, decimals, defaultWidth(x)));
         gotoXY(x, y);
         colour(Colour::Yellow);
-        std::string line = readLine(255);
+        std::string line =
+            readLine(255, extraOn(Extra::EntryReplacesDefault) ? FieldStart::ClearOnFirstKey : FieldStart::Keep);
         if (line.empty())
             return;
         if (std::optional<double> number = convertReal(line)) {

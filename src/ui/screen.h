@@ -38,6 +38,9 @@ KeyEvent waitForKey(const KeySet& characters, const KeySet& keys);
 
 // j/J: writes "Ja", true; n/N: "Nein", false; everything else is ignored.
 bool askYesNo();
+// The question of the "Rückfragen" setting: with it off true at once; with it on writes
+// `question` (CP437) in light cyan at the cursor and returns askYesNo's answer.
+bool confirmedWhenAsking(std::string_view question);
 // Prompted real entry with the current value as grey default (with `decimals` decimals); empty
 // input keeps it.
 void readReal(std::string_view prompt, double& value, int decimals = 4);

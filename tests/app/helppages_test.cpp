@@ -32,7 +32,8 @@ struct PageRef {
     std::string file;
 };
 
-// info0 ... info2, menu1 ... menu19 without 18 ("Informationen" shows info0), neuelm1 ... neuelm12.
+// info0 ... info2, menu1 ... menu19 without 18 ("Informationen" shows info0), neuelm1 ... neuelm12,
+// extras1 ... extras6 (the five settings and the Extras page's last row).
 std::vector<PageRef> askablePages()
 {
     std::vector<PageRef> pages{{0, 0, "info0.txt"}, {0, 1, "info1.txt"}, {0, 2, "info2.txt"}};
@@ -41,6 +42,8 @@ std::vector<PageRef> askablePages()
             pages.push_back({1, n, "menu" + std::to_string(n) + ".txt"});
     for (int16_t n = 1; n <= 12; ++n)
         pages.push_back({2, n, "neuelm" + std::to_string(n) + ".txt"});
+    for (int16_t n = 1; n <= 6; ++n)
+        pages.push_back({3, n, "extras" + std::to_string(n) + ".txt"});
     return pages;
 }
 

@@ -3,6 +3,7 @@
 #include "app/program.h"
 #include "platform/cp437.h"
 #include "platform/textscreen.h"
+#include "support/testhome.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@ SessionResult runSession(std::string_view keys, HeadlessOptions options)
 {
     ScriptParse parsed = parseKeyScript(keys);
     EXPECT_EQ(parsed.error, "") << "bad key script";
+    clearTestHome();
     useBackend(headlessBackend());
     startHeadless(options, parsed.events);
     SessionResult result;

@@ -10,6 +10,7 @@
 #include "platform/font.h"
 #include "platform/headless/headless.h"
 #include "ui/screen.h"
+#include "support/testhome.h"
 
 #include <algorithm>
 #include <atomic>
@@ -445,6 +446,7 @@ bool leaksFound()
 void setRunEnvironment(const fs::path& dir, const SoakSettings& settings)
 {
     storedStates.clear();
+    clearTestHome();
     setenv("BRELUX_LPT1", (dir / "LPT1.PLT").c_str(), 1);
     if (settings.elementLimit)
         setenv("BRELUX_ELEMENT_LIMIT", std::to_string(settings.elementLimit).c_str(), 1);

@@ -1,0 +1,53 @@
+#include "support/testhome.h"
+
+#include "support/scratch.h"
+
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace {
+
+// Every test process gets configuration and state directories of its own, so that no test
+// reads or writes the user's ~/.config or ~/.local/state. They are removed when the process
+// that made them ends (not by the children it forks).
+struct TestHome {
+    std::filesystem::path root;
+    pid_t owner = 0;
+    TestHome()
+    {
+        std::error_code error;
+        std::filesystem::path base = std::filesystem::temp_directory_path(error);
+        if (error)
+            base = "/tmp";
+        std::string pattern = (base / "brelux-home-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            return;
+        root = pattern;
+        owner = getpid();
+        setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
+    }
+    ~TestHome()
+    {
+        if (!root.empty() && getpid() == owner)
+            removeScratchDirectory(root);
+    }
+};
+
+TestHome testHome;
+
+} // namespace
+
+void clearTestHome()
+{
+    if (testHome.root.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(testHome.root / "config", ignored);
+    std::filesystem::remove_all(testHome.root / "state", ignored);
+}
+
+const std::filesystem::path& testHomeDirectory() { return testHome.root; }

@@ -1,0 +1,13 @@
+// Test support: every test process gets configuration and state directories of its own
+// (XDG_CONFIG_HOME and XDG_STATE_HOME point below a fresh scratch directory before any test
+// runs), so that no test reads or writes the user's ~/.config or ~/.local/state.
+#pragma once
+
+#include <filesystem>
+
+// The directory below which this process's config/ and state/ are.
+const std::filesystem::path& testHomeDirectory();
+// Empties them: a run of the program starts with no configuration file and no recovery file.
+// Program runs of the test support call it; a test that wants such files points the variables
+// to directories of its own.
+void clearTestHome();
