@@ -3,6 +3,7 @@
 #include "bench/history.h"
 #include "bench/model.h"
 #include "bench/placement.h"
+#include "graphics/beamenvelope.h"
 #include "graphics/device.h"
 #include "graphics/drawing.h"
 #include "graphics/paraxialmarks.h"
@@ -151,8 +152,10 @@ bool moveCursor(bool moveMode)
     if (moveMode) {
         traceRays(RayDrawing::RaysOnly, rayColour);  // exclusive-or: erases the rays of the old place
         eraseParaxialMarks();
+        eraseBeamEnvelope();
         moveElementTo(screen.selectedElement, screen.cursorBenchX);
         traceRays(RayDrawing::RaysOnly, rayColour);
+        drawBeamEnvelope();
         drawParaxialMarks();
         if (extraOn(Extra::ClearCursor)) {
             eraseReadout();
@@ -255,6 +258,10 @@ void drawingScreen()
         } else if (screen.key.key == Key::F2) {
             // The marks on or off: the picture is drawn anew, the cursor stays where it is.
             setParaxialMarksOn(!paraxialMarksOn());
+            redrawPicture();
+        } else if (screen.key.key == Key::F4) {
+            // The Gaussian beam's envelope on or off, the same way.
+            setBeamEnvelopeOn(!beamEnvelopeOn());
             redrawPicture();
         } else if (screen.key.key == Key::F5) {
             // Undoes the last move (made here or in the main menu); other steps are the menu's.

@@ -2,6 +2,7 @@
 
 #include "bench/lightpath.h"
 #include "bench/tracing.h"
+#include "graphics/beamenvelope.h"
 #include "graphics/paraxialmarks.h"
 #include "graphics/scene.h"
 #include "platform/keyboard.h"
@@ -54,8 +55,10 @@ void traceRays(RayDrawing drawing, int rayColour)
         }
     }
     // Over the rays, and before a plot ends, so that the plotter gets them too.
-    if (withScene)
+    if (withScene) {
+        drawBeamEnvelope();
         drawParaxialMarks();
+    }
     if (plotterMode()) {
         endPlot();
         // The error is not lost: the plot command tells the user that the plot is incomplete.
