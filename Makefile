@@ -3,7 +3,8 @@
 
 PACKAGES := g++ make cmake pkg-config zlib1g-dev libpng-dev libsdl2-dev libncurses-dev \
             console-data console-setup-linux libgtest-dev libgmock-dev libbenchmark-dev \
-            hp2xx tmux clang libclang-rt-14-dev clang-format clang-tidy xvfb xdotool
+            hp2xx tmux clang libclang-rt-14-dev clang-format clang-tidy xvfb xdotool \
+            desktop-file-utils openbox
 PREFIX   ?= /usr/local
 JOBS     ?= $(shell nproc)
 BUILD    := build
