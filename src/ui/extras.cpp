@@ -1,5 +1,6 @@
 #include "ui/extras.h"
 
+#include "platform/mousedriver.h"
 #include "platform/resets.h"
 
 namespace {
@@ -12,6 +13,15 @@ const ResetRegistration registration{ResetLayer::Ui, "extras", resetExtras};
 
 bool extraOn(Extra extra) { return theExtras[static_cast<std::size_t>(extra)]; }
 
-void setExtra(Extra extra, bool on) { theExtras[static_cast<std::size_t>(extra)] = on; }
+void setExtra(Extra extra, bool on)
+{
+    theExtras[static_cast<std::size_t>(extra)] = on;
+    if (extra == Extra::MousePoints)
+        setSystemPointerShown(on);  // pointing needs the desktop's pointer over the window
+}
 
-void resetExtras() { theExtras = {}; }
+void resetExtras()
+{
+    theExtras = {};
+    setSystemPointerShown(false);
+}

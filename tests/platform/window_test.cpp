@@ -14,6 +14,7 @@
 #include "platform/textscreen.h"
 #include "support/files.h"
 #include "support/scratch.h"
+#include "ui/extras.h"
 #include "ui/keysource.h"
 
 #include <SDL.h>
@@ -423,10 +424,15 @@ TEST_F(WindowBackend, TheDesktopsPointerIsHiddenOverTheWindowUnlessTheProgramWan
 {
     windowBackend().present();
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
-    setSystemPointerShown(true);
+    // The Extras setting "Maus zeigt" points with the desktop's pointer: it shows then.
+    setExtra(Extra::MousePoints, true);
     windowBackend().present();
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
-    setSystemPointerShown(false);
+    setExtra(Extra::MousePoints, false);
+    windowBackend().present();
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    setExtra(Extra::MousePoints, true);
+    resetExtras();  // a new session starts with every setting off
     windowBackend().present();
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
 }
