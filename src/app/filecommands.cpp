@@ -90,12 +90,12 @@ std::string errorText(int error)
 }
 
 // The notice of a refused overlapping record, in the words of the insertion, which a key cuts short.
-void reportRefusedRecord(const Element& element)
+void reportRefusedRecord(std::string_view name)
 {
     messageWindow();
     setTextColour(Colour::LightCyan);
     writeLine(cp437("Überschneidung: "));
-    writeText(withoutControlBytes(element.name) + " wurde nicht eingebaut");
+    writeText(withoutControlBytes(name) + " wurde nicht eingebaut");
     pauseUnlessKey(noticePauseMs);
     messageWindow();
     setTextColour(Colour::Yellow);
@@ -215,7 +215,18 @@ struct Load {
     bool outOfMemory = false;  // the rest of the file is not read
     bool inOrder = true;
     double lastPosition = 0.0; // of the last element linked while inOrder
-    std::vector<Element*> later;
+    std::vector<Element*> later;  // owned until placed; nullptr once taken out
+    Load() = default;
+    Load(const Load&) = delete;
+    Load& operator=(const Load&) = delete;
+    // A notice's key wait may end the program in the middle of a load: what was not placed
+    // yet is given back then.
+    ~Load()
+    {
+        for (Element* e : later)
+            if (e)
+                releaseElementRecord(e);
+    }
 };
 
 // The longest header: the 48 bytes and twenty vectors.
@@ -282,9 +293,11 @@ void linkRecord(Load& load, Element* element)
         stopLoadForMemory(load);
         ++load.unread;
     } else if (!insertElement(element, Placing::New, Report::Silent)) {
-        if (++load.overlapping <= overlapNotices)
-            reportRefusedRecord(*element);
+        // Released before the notice, whose wait may end the program.
+        const std::string name = element->name;
         releaseElementRecord(element);
+        if (++load.overlapping <= overlapNotices)
+            reportRefusedRecord(name);
     } else if (unusual(*element)) {
         ++load.kept;
     }
@@ -401,15 +414,13 @@ void placeCollected(Load& load)
     } catch (const std::bad_alloc&) {
         together = false;
     }
-    if (!together) {
-        sorted = {};
-        for (Element* e : load.later)
-            linkRecord(load, e);
-    } else {
-        load.later = {};
-        for (const Placed& p : sorted)
-            linkRecord(load, p.element);
-    }
+    if (together)
+        for (std::size_t i = 0; i < sorted.size(); ++i)
+            load.later[i] = sorted[i].element;
+    sorted = {};
+    // Each record leaves `later` as it is linked, so that `later` holds only what it still owns.
+    for (Element*& e : load.later)
+        linkRecord(load, std::exchange(e, nullptr));
     load.later = {};
 }
 

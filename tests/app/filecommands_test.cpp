@@ -509,6 +509,23 @@ TEST_F(FileCommands, OverlapsAmongRecordsOutOfOrderAreRefusedInFileOrder)
     EXPECT_EQ(skippedRecords(), 1u);
 }
 
+// The program may end while a load waits for a key (the notice of the record limit; the window
+// closed, Ctrl+C, the end of a key script): the records it had read but not yet placed are
+// given back, so that every live record is on the bench or kept by the undo history. Records
+// out of order wait to be placed at the end of the load: 30 is linked, 10 and 20 wait, and with
+// a limit of 3 records there is none left for 5.
+TEST_F(FileCommands, TheProgramEndingDuringALoadLeavesNoRecordBehind)
+{
+    writeBytes("X.ODT", lensFile({30, 10, 20, 5}));
+    setElementRecordLimit(3);
+    // No key after the name: the notice's key wait ends the run.
+    startFileScript("x<Enter>");
+    EXPECT_EQ(runToEnd([] { readBench(); }), std::optional<int>(3));
+    setElementRecordLimit(0);
+    EXPECT_EQ(elementCount(), 1u);
+    EXPECT_EQ(liveElementRecords(), elementCount() + heldElementRecords());
+}
+
 // Reading 200,000 lenses (27.6 MB; their records take about 35 MB) with a few MB more address
 // space than the process has: the load stops where memory ends, whichever allocation meets it
 // (a block of records, of the index, of its tables), says so, keeps what it read and counts
