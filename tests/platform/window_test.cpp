@@ -20,6 +20,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -41,6 +42,7 @@ protected:
     {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("XDG_CONFIG_HOME", config_.path.c_str(), 1);
+        setenv("LC_ALL", "C.UTF-8", 1);  // the window takes its title's characters from the locale
         setWindowStart(WindowStart{});
         std::string error;
         ASSERT_TRUE(loadFonts(error)) << error;
@@ -63,6 +65,8 @@ protected:
         setWindowStart(WindowStart{});
         setWindowNoticeMilliseconds(2000);
         unsetenv("XDG_CONFIG_HOME");
+        unsetenv("LC_ALL");
+        std::setlocale(LC_CTYPE, "C");
     }
     std::filesystem::path geometryFile() const { return config_.path / "brelux" / "window.conf"; }
     // Closes the window and opens it again, as the next run would.
@@ -364,6 +368,13 @@ TEST_F(WindowBackend, CtrlShiftCCopiesTheTextScreenAsUtf8AndSaysSoInTheTitle)
     pollInput();
     windowBackend().present();
     EXPECT_EQ(windowTitle(), "Brelux");
+    // A desktop without UTF-8 gets an ASCII hyphen (X11 would drop a title it cannot convert).
+    setenv("LC_ALL", "C", 1);
+    reopen();
+    setWindowNoticeMilliseconds(2000);
+    pushKeyDown(SDLK_c, KMOD_LCTRL | KMOD_LSHIFT);
+    pollInput();
+    EXPECT_EQ(windowTitle(), "Brelux - Text kopiert");
 }
 
 TEST_F(WindowBackend, OnTheGraphicsScreenTheReadoutLineAndTheProgramsNotesAreCopied)

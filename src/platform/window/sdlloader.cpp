@@ -115,3 +115,7 @@ int SDL_ShowCursor(int toggle) { return forward<SDL_ShowCursor>(__func__, toggle
 int SDL_SetClipboardText(const char* text) { return forward<SDL_SetClipboardText>(__func__, text); }
 char* SDL_GetClipboardText(void) { return forward<SDL_GetClipboardText>(__func__); }
 void SDL_free(void* memory) { forward<SDL_free>(__func__, memory); }
+int SDL_GetWindowBordersSize(SDL_Window* window, int* top, int* left, int* bottom, int* right)
+{
+    return forward<SDL_GetWindowBordersSize>(__func__, window, top, left, bottom, right);
+}

@@ -10,7 +10,10 @@
 
 #include <SDL.h>
 
+#include <langinfo.h>
+
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -293,6 +296,19 @@ void writeGeometry(const Geometry& g)
         std::filesystem::remove(temporary, error);
 }
 
+// The place of the window's frame: what a new window asks for is its frame's place (the window
+// manager puts its decoration there), so keeping the inner corner would creep by the
+// decoration at every run.
+void framePosition(int& x, int& y)
+{
+    SDL_GetWindowPosition(state.window, &x, &y);
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(state.window, &top, &left, &bottom, &right) == 0) {
+        x -= left;
+        y -= top;
+    }
+}
+
 bool isFullscreen() { return (SDL_GetWindowFlags(state.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; }
 
 // The size and place the window has when not fullscreen.
@@ -307,7 +323,7 @@ Geometry currentGeometry()
         g.y = state.windowedY;
     } else {
         SDL_GetWindowSize(state.window, &g.width, &g.height);
-        SDL_GetWindowPosition(state.window, &g.x, &g.y);
+        framePosition(g.x, g.y);
     }
     g.placed = true;
     return g;
@@ -330,7 +346,11 @@ bool onSomeDisplay(int x, int y)
 
 void showNotice(const std::string& text)
 {
-    SDL_SetWindowTitle(state.window, (std::string(plainTitle) + " \u2013 " + text).c_str());
+    // X11 titles go through the locale's character set: without UTF-8 the dash would not come
+    // through (the window manager would keep the old title), so an ASCII hyphen stands for it.
+    const char* codeset = nl_langinfo(CODESET);
+    const bool utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    SDL_SetWindowTitle(state.window, (std::string(plainTitle) + (utf8 ? " \u2013 " : " - ") + text).c_str());
     state.noticeUntilMs = SDL_GetTicks() + state.noticeMs;
     if (state.noticeUntilMs == 0)
         state.noticeUntilMs = 1;
@@ -380,7 +400,7 @@ void toggleFullscreen()
     bool full = SDL_GetWindowFlags(state.window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (!full) {
         SDL_GetWindowSize(state.window, &state.windowedWidth, &state.windowedHeight);
-        SDL_GetWindowPosition(state.window, &state.windowedX, &state.windowedY);
+        framePosition(state.windowedX, state.windowedY);
     }
     SDL_SetWindowFullscreen(state.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     // Without a window manager SDL keeps the fullscreen size after leaving fullscreen (no
@@ -609,6 +629,7 @@ void drainEvents()
 
 bool openWindow()
 {
+    std::setlocale(LC_CTYPE, "");  // the title's characters, as the desktop's locale has them
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "brelux: cannot open a window: %s\n", SDL_GetError());
         return false;
