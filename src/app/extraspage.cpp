@@ -1,6 +1,7 @@
 #include "app/extraspage.h"
 
 #include "app/help.h"
+#include "bench/gaussbeam.h"
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/filesystem.h"
@@ -9,6 +10,7 @@
 #include "ui/extras.h"
 #include "ui/screen.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
@@ -54,6 +56,63 @@ std::optional<bool> valueOf(std::string_view text)
     if (text == "nein" || text == "aus" || text == "0")
         return false;
     return std::nullopt;
+}
+
+// The Gaussian beam's settings (main-menu F4) share the file; a line is written only for a value
+// that differs from its value at program start.
+constexpr const char* wavelengthKey = "gauss-wellenlaenge";
+constexpr const char* waistRadiusKey = "gauss-taille";
+constexpr const char* waistDistanceKey = "gauss-abstand";
+constexpr const char* eigenmodeKey = "gauss-eigenmode";
+
+// The shortest text that reads back as the same double.
+std::string exactNumber(double value)
+{
+    char text[32];
+    const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, end.ptr);
+}
+
+std::string gaussBeamLines()
+{
+    const GaussBeamSettings& s = gaussBeamSettings();
+    const GaussBeamSettings start;
+    std::string text;
+    if (s.wavelength != start.wavelength)
+        text += std::string(wavelengthKey) + " = " + exactNumber(s.wavelength) + "\n";
+    if (s.waistRadius != start.waistRadius)
+        text += std::string(waistRadiusKey) + " = " + exactNumber(s.waistRadius) + "\n";
+    if (s.waistDistance != start.waistDistance)
+        text += std::string(waistDistanceKey) + " = " + exactNumber(s.waistDistance) + "\n";
+    if (s.eigenmode != start.eigenmode)
+        text += std::string(eigenmodeKey) + " = " + (s.eigenmode ? "ja" : "nein") + "\n";
+    return text;
+}
+
+// Takes one line of the beam's settings; false when the key is not one of them or the setters
+// refuse the value.
+bool takeGaussBeamLine(std::string_view key, std::string_view value)
+{
+    GaussBeamSettings s = gaussBeamSettings();
+    if (key == eigenmodeKey) {
+        const std::optional<bool> on = valueOf(value);
+        if (!on)
+            return false;
+        s.eigenmode = *on;
+    } else {
+        const std::optional<double> number = convertReal(value);
+        if (!number)
+            return false;
+        if (key == wavelengthKey)
+            s.wavelength = *number;
+        else if (key == waistRadiusKey)
+            s.waistRadius = *number;
+        else if (key == waistDistanceKey)
+            s.waistDistance = *number;
+        else
+            return false;
+    }
+    return setGaussBeamSettings(s);
 }
 
 void writeValue(std::size_t index)
@@ -130,6 +189,7 @@ std::optional<std::string> extrasConfigPath()
 std::string loadExtras()
 {
     resetExtras();
+    resetGaussBeamSettings();
     const std::optional<std::string> path = extrasConfigPath();
     if (!path)
         return {};
@@ -152,7 +212,9 @@ std::string loadExtras()
         bool taken = false;
         if (equals != std::string_view::npos) {
             const std::string_view key = trimmed(line.substr(0, equals));
-            const std::optional<bool> value = valueOf(trimmed(line.substr(equals + 1)));
+            const std::string_view valueText = trimmed(line.substr(equals + 1));
+            const std::optional<bool> value = valueOf(valueText);
+            taken = takeGaussBeamLine(key, valueText);
             for (const ExtraEntry& entry : entries) {
                 if (value && key == entry.key) {
                     setExtra(entry.extra, *value);
@@ -181,6 +243,7 @@ bool saveExtras()
     std::string text = "# Brelux: die Einstellungen der Seite Extras (ja oder nein)\n";
     for (const ExtraEntry& entry : entries)
         text += std::string(entry.key) + " = " + (extraOn(entry.extra) ? "ja" : "nein") + "\n";
+    text += gaussBeamLines();
     const bool written =
         writeFileSafely(*path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     takeIoStatus();

@@ -1,6 +1,7 @@
 #include "app/gaussbeampage.h"
 
 #include "app/datapage.h"
+#include "app/extraspage.h"
 #include "app/help.h"
 #include "bench/gaussbeam.h"
 #include "bench/history.h"
@@ -165,7 +166,7 @@ void writeEigenmode(const ResonatorMode& m)
     writeLine(cp437("  Gouy-Phase je Umlauf ") + plainNumber(degrees, 4) + " Grad (" + plainNumber(m.gouyPhase, 6) + " rad)");
 }
 
-void writeSummary(const GaussianBeam& b)
+void writeSummary(const GaussianBeam& b, bool saved)
 {
     fullScreenWindow();
     setTextColour(Colour::Yellow);
@@ -213,6 +214,10 @@ void writeSummary(const GaussianBeam& b)
     case BeamOutcome::NoElement:
         break;
     }
+    if (!saved) {
+        gotoXY(1, 24);
+        putLine(Colour::LightCyan, cp437("Einstellungen nicht gespeichert: brelux.conf nicht schreibbar!"));
+    }
     writePageFooter();
 }
 
@@ -251,6 +256,7 @@ void showGaussBeamPage()
     const GaussBeamSettings before = gaussBeamSettings();
     askSettings(currentGaussianBeam().endless);
     recordGaussBeamChange(before, cp437("Gaußstrahl"));
+    const bool saved = sameGaussBeamSettings(before, gaussBeamSettings()) || saveExtras();
     const GaussianBeam beam = currentGaussianBeam();
     std::vector<std::size_t> tableStarts;
     for (std::size_t first = 0; first < beam.passages.size(); first += rowsPerPage)
@@ -258,7 +264,7 @@ void showGaussBeamPage()
     const std::size_t pages = 1 + tableStarts.size();
     for (std::size_t page = 0; page < pages;) {
         if (page == 0)
-            writeSummary(beam);
+            writeSummary(beam, saved);
         else
             writeTablePage(beam, tableStarts[page - 1]);
         const KeyEvent key = readKeyEvent();

@@ -1,5 +1,6 @@
 #include "app/undo.h"
 
+#include "app/extraspage.h"
 #include "app/program.h"
 #include "app/settings.h"
 #include "bench/history.h"
@@ -10,6 +11,16 @@
 #include <string>
 
 namespace {
+
+// A step that changed the Gaussian beam's settings changes them in the configuration file too.
+std::optional<std::string> withBeamSaved(std::optional<std::string> (*step)())
+{
+    const GaussBeamSettings before = gaussBeamSettings();
+    std::optional<std::string> what = step();
+    if (!sameGaussBeamSettings(before, gaussBeamSettings()))
+        saveExtras();
+    return what;
+}
 
 // The menu rows and the side list as the bench and the scene now stand, and the notice.
 void showRestored(const std::optional<std::string>& what, const char* done, const char* nothing)
@@ -27,12 +38,12 @@ void showRestored(const std::optional<std::string>& what, const char* done, cons
 
 void undoLastChange()
 {
-    const std::optional<std::string> what = undoStep();
+    const std::optional<std::string> what = withBeamSaved(undoStep);
     showRestored(what, "Rückgängig: ", "Nichts rückgängig zu machen");
 }
 
 void redoLastChange()
 {
-    const std::optional<std::string> what = redoStep();
+    const std::optional<std::string> what = withBeamSaved(redoStep);
     showRestored(what, "Wiederholen: ", "Nichts zu wiederholen");
 }

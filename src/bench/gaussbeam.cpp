@@ -233,6 +233,12 @@ bool setGaussBeamSettings(const GaussBeamSettings& settings)
 
 void resetGaussBeamSettings() { theSettings = GaussBeamSettings{}; }
 
+bool sameGaussBeamSettings(const GaussBeamSettings& a, const GaussBeamSettings& b)
+{
+    return a.wavelength == b.wavelength && a.waistRadius == b.waistRadius && a.waistDistance == b.waistDistance &&
+           a.eigenmode == b.eigenmode;
+}
+
 GaussianBeam gaussianBeam(const LightPath& path, std::size_t first, double sourcePosition, int direction,
                           const GaussBeamSettings& settings)
 {

@@ -37,6 +37,8 @@ void setEigenmodeInput(bool eigenmode);
 bool setGaussBeamSettings(const GaussBeamSettings& settings);
 // Back to the values at program start.
 void resetGaussBeamSettings();
+// True when all four settings are equal.
+bool sameGaussBeamSettings(const GaussBeamSettings& a, const GaussBeamSettings& b);
 
 // The beam at one plane.
 struct BeamState {

@@ -296,9 +296,7 @@ void recordVectorsChange(const VectorTable& before, int count, std::string what)
 
 void recordGaussBeamChange(const GaussBeamSettings& before, std::string what)
 {
-    const GaussBeamSettings& now = gaussBeamSettings();
-    if (before.wavelength == now.wavelength && before.waistRadius == now.waistRadius &&
-        before.waistDistance == now.waistDistance && before.eigenmode == now.eigenmode)
+    if (sameGaussBeamSettings(before, gaussBeamSettings()))
         return;
     const uint64_t state = theState;
     add(BeamSwap{before}, 0, std::move(what));

@@ -38,20 +38,8 @@ std::vector<std::string> snapRows(const fs::path& file)
 }
 
 // The program's configuration directory in a scratch directory of the test's own.
-class Extras : public WorkDirectory {
+class Extras : public ConfigWorkDirectory {
 protected:
-    void SetUp() override
-    {
-        const char* old = std::getenv("XDG_CONFIG_HOME");
-        oldConfig = old ? old : "";
-        setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        resetProgramState();
-    }
-    void TearDown() override
-    {
-        setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
-        resetProgramState();
-    }
     // A run from no configuration file, unless `keep` (the one the last run wrote, or the test's).
     int run(const std::string& keys, bool keep = false)
     {
@@ -64,8 +52,6 @@ protected:
         return runSession(keys, options).exitCode;
     }
     std::vector<std::string> snap(const std::string& name) { return snapRows(dir / "snaps" / name); }
-    fs::path configFile() const { return dir / "config" / "brelux" / "brelux.conf"; }
-    std::string oldConfig;
 };
 
 TEST_F(Extras, ThePageTogglesAndTheFileKeepsTheSettings)

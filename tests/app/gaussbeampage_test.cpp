@@ -5,15 +5,18 @@
 #include "app/gaussbeampage.h"
 
 #include "app/commandscript.h"
+#include "app/reset.h"
 #include "bench/gaussbeam.h"
 #include "bench/history.h"
 #include "platform/cp437.h"
+#include "files/workdir.h"
 #include "support/benches.h"
 #include "support/golden.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -189,6 +192,54 @@ TEST(GaussBeamPage, LongTablePages)
 }
 
 // ---- through the main menu ----
+
+// The program's configuration directory in a scratch directory of the test's own.
+class GaussBeamSettingsFile : public ConfigWorkDirectory {
+protected:
+    void run(const std::string& keys)
+    {
+        fs::remove_all(dir / "snaps");
+        fs::create_directory(dir / "snaps");
+        HeadlessOptions options;
+        options.screenDir = (dir / "snaps").string();
+        runSession(keys, options);
+    }
+    std::vector<std::string> snap(const std::string& name) { return textLines(readFile(dir / "snaps" / name)); }
+};
+
+const std::string extrasLines = "# Brelux: die Einstellungen der Seite Extras (ja oder nein)\n"
+                                "eingabe-ersetzt-vorgabe = nein\n"
+                                "rueckfragen = nein\n"
+                                "maus-zeigt = nein\n"
+                                "strahlen-bis-bildrand = nein\n"
+                                "deutlicher-cursor = nein\n";
+
+// The entries go into brelux.conf beside the Extras (only the values that differ from their
+// start values, exactly), the next start reads them back, and F5 takes them out again.
+TEST_F(GaussBeamSettingsFile, EntriesAreKeptForTheNextRun)
+{
+    run("<Enter><F4>0.000532<Enter>0.25<Enter>-30<Enter><Esc><Esc>j");
+    EXPECT_EQ(readFile(configFile()),
+              extrasLines + "gauss-wellenlaenge = 0.000532\ngauss-taille = 0.25\ngauss-abstand = -30\n");
+    run("<Enter><F4><Snap><Enter><Snap><Esc><Esc><Esc>j");
+    EXPECT_EQ(snap("snap-001.txt")[7], "Wellenlänge:                              0.000532");
+    EXPECT_EQ(snap("snap-002.txt")[8], "Radius der Taille:                   w0=   0.250000");
+
+    run("<Enter><F4>0.001<Enter><Enter><Enter><Esc><F5><Esc>j");
+    EXPECT_EQ(readFile(configFile()), extrasLines + "gauss-wellenlaenge = 0.000532\ngauss-taille = 0.25\ngauss-abstand = -30\n");
+}
+
+// A value that the setters refuse is passed over with the file's notice; the others are taken.
+TEST_F(GaussBeamSettingsFile, ARefusedValueIsPassedOver)
+{
+    fs::create_directories(configFile().parent_path());
+    const std::string text = "gauss-wellenlaenge = -1\ngauss-taille = 0.3\ngauss-eigenmode = ja\n";
+    writeBytes(configFile(), std::vector<uint8_t>(text.begin(), text.end()));
+    run("<Enter><Snap><F4><Enter><Snap><Esc><Esc><Esc>j");
+    EXPECT_EQ(snap("snap-001.txt")[21], "brelux.conf: Zeile 1 unbrauchbar, übergangen");
+    EXPECT_EQ(snap("snap-002.txt")[7], "Wellenlänge:                              0.000633");
+    EXPECT_EQ(snap("snap-002.txt")[8], "Radius der Taille:                   w0=   0.300000");
+}
 
 const std::string toReadBench = "<Enter>" + repeatKeys("<Down>", 13) + "<Enter>";
 
