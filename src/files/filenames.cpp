@@ -1,30 +1,22 @@
 #include "files/filenames.h"
 
+#include "platform/filesystem.h"
+
 namespace {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool sameIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i]))
-            return false;
-    return true;
-}
-
 std::string_view stem(std::string_view name) { return name.substr(0, name.find('.')); }
 
 // An entry that is exactly stem + ".ODT" (the extension in any case).
 bool namedExactly(std::string_view entry, std::string_view wanted, bool ignoreCase)
 {
-    if (entry.size() != wanted.size() + 4 || !sameIgnoringCase(entry.substr(wanted.size()), ".ODT"))
+    if (entry.size() != wanted.size() + 4 || !sameNameIgnoringCase(entry.substr(wanted.size()), ".ODT"))
         return false;
     std::string_view head = entry.substr(0, wanted.size());
-    return ignoreCase ? sameIgnoringCase(head, wanted) : head == wanted;
+    return ignoreCase ? sameNameIgnoringCase(head, wanted) : head == wanted;
 }
 
 } // namespace
@@ -80,7 +72,7 @@ std::optional<std::size_t> chooseBenchFile(std::string_view typedFilePart,
         if (!found && cut.size() == wanted.size())
             found = first([&](const std::string& e) {
                 std::string listed = listedBenchFileName(e);
-                return ignoreCase ? sameIgnoringCase(listed, wanted) : listed == wanted;
+                return ignoreCase ? sameNameIgnoringCase(listed, wanted) : listed == wanted;
             });
     return found;
 }

@@ -83,16 +83,6 @@ struct FileSizeSignalIgnored {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool sameNameIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i]))
-            return false;
-    return true;
-}
-
 bool isBenchFileName(std::string_view name)
 {
     return name.size() >= 4 && sameNameIgnoringCase(name.substr(name.size() - 4), ".ODT");
@@ -224,6 +214,16 @@ std::string hostPath(std::string_view cp437Name)
     std::string path = utf8(cp437Name);
     std::replace(path.begin(), path.end(), '\\', '/');
     return path;
+}
+
+bool sameNameIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i]))
+            return false;
+    return true;
 }
 
 std::optional<std::string> findPathIgnoringCase(std::string_view path)

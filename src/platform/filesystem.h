@@ -19,6 +19,8 @@ std::vector<std::string> listBenchFileEntries(std::string_view directory = {});
 
 // The host path of a CP437 name: UTF-8, every backslash a "/".
 std::string hostPath(std::string_view cp437Name);
+// True when two names are the same but for the case of a ... z (every other byte as it is).
+bool sameNameIgnoringCase(std::string_view a, std::string_view b);
 // The existing path that `path` names: each part as given if it exists, else the first entry
 // of its directory (by name) that matches ignoring the case of a ... z; "/" is the root;
 // nullopt if none.
