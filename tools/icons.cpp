@@ -13,11 +13,11 @@
 #include "graphics/drawing.h"
 #include "graphics/raytrace.h"
 #include "graphics/symbols.h"
-#include "ui/screen.h"
 #include "platform/backend.h"
 #include "platform/framebuffer.h"
 #include "platform/headless/headless.h"
 #include "platform/render.h"
+#include "ui/screen.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -100,7 +100,7 @@ RgbImage reduced(const RgbImage& picture, int size)
     return icon;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -45,7 +45,7 @@ std::string readoutLine()
     return line;
 }
 
-} // namespace
+}  // namespace
 
 std::string screenTextUtf8()
 {

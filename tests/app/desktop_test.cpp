@@ -52,7 +52,8 @@ TEST(DesktopEntry, PassesTheValidator)
     runCommand("command -v desktop-file-validate", status);
     if (status != 0)
         GTEST_SKIP() << "desktop-file-validate is not installed (make deps installs it)";
-    const std::string output = runCommand("desktop-file-validate '" + (sourceDir / "data/brelux.desktop").string() + "'", status);
+    const std::string output =
+        runCommand("desktop-file-validate '" + (sourceDir / "data/brelux.desktop").string() + "'", status);
     EXPECT_EQ(status, 0) << output;
     // Hints are advice (Education and Science both are main categories); errors and warnings are not.
     EXPECT_EQ(output.find("error:"), std::string::npos) << output;
@@ -62,9 +63,9 @@ TEST(DesktopEntry, PassesTheValidator)
 TEST(DesktopEntry, NamesTheProgramInBothLanguagesAndClaimsNoOfficeFiles)
 {
     const std::string entry = readFile(sourceDir / "data/brelux.desktop");
-    for (const char* line : {"Name=Brelux\n", "GenericName=Optical Bench\n", "GenericName[de]=Optische Bank\n",
-                             "Exec=brelux %f\n", "Icon=brelux\n", "Terminal=false\n",
-                             "Categories=Education;Science;Physics;\n"})
+    for (const char* line :
+         {"Name=Brelux\n", "GenericName=Optical Bench\n", "GenericName[de]=Optische Bank\n", "Exec=brelux %f\n",
+          "Icon=brelux\n", "Terminal=false\n", "Categories=Education;Science;Physics;\n"})
         EXPECT_NE(entry.find(line), std::string::npos) << line;
     EXPECT_NE(entry.find("\nComment="), std::string::npos);
     EXPECT_NE(entry.find("\nComment[de]=Paraxiale Strahlengänge"), std::string::npos);
@@ -79,9 +80,8 @@ TEST(DesktopIcons, AreUpToDateAndOneSquareImagePerThemeSize)
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const fs::path committed = sourceDir / "data/icons";
     const std::set<std::string> expected = {
-        "hicolor/32x32/apps/brelux.png",   "hicolor/48x48/apps/brelux.png",
-        "hicolor/64x64/apps/brelux.png",   "hicolor/128x128/apps/brelux.png",
-        "hicolor/256x256/apps/brelux.png",
+        "hicolor/32x32/apps/brelux.png",   "hicolor/48x48/apps/brelux.png",   "hicolor/64x64/apps/brelux.png",
+        "hicolor/128x128/apps/brelux.png", "hicolor/256x256/apps/brelux.png",
     };
     ASSERT_EQ(filesUnder(work.path), expected);
     ASSERT_EQ(filesUnder(committed), expected);
@@ -96,4 +96,4 @@ TEST(DesktopIcons, AreUpToDateAndOneSquareImagePerThemeSize)
     }
 }
 
-} // namespace
+}  // namespace

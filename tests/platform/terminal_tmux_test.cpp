@@ -409,6 +409,10 @@ TEST(TerminalTmux, TheDrawingScreenShowsItsTextsAsCharactersAndTheCursorAsACell)
     // Enter picks the element nearest the cursor: the lens at 100.
     tmux.keys("Enter");
     ASSERT_TRUE(tmux.waitForScreen("Dünne Linse gewählt")) << tmux.screen();
+    // Nothing of the glyphs' pixels shows as braille beside the texts (the read-out begins
+    // inside a cell, so its last glyph reaches into the next one).
+    EXPECT_TRUE(std::regex_search(tmux.screen(), std::regex("90\\.00 , 35\\.00 +Dünne Linse gewählt +⡄")))
+        << tmux.screen();
     tmux.keys("Escape");
     EXPECT_TRUE(tmux.waitUntil([&] { return tmux.screen().find("gewählt") == std::string::npos; }))
         << tmux.screen();

@@ -554,6 +554,24 @@ void composePicture(std::vector<ShownCell>& frame)
         long long firstY = text.vertical ? text.top + 8LL * text.size * static_cast<long long>(text.text.size()) - half
                                          : text.top + half;
         cellOf(std::max(firstX, 0LL), std::max(firstY, 0LL), column, row);
+        // The braille of a standing glyph's own pixels goes (a glyph that starts inside a cell
+        // reaches into the next one), so that no dots of it show beside the characters.
+        const long long glyph = 8LL * text.size;
+        for (std::size_t k = 0; k < text.text.size(); ++k) {
+            if (text.text[k] == '\0')
+                continue;
+            const long long offset = glyph * static_cast<long long>(k);
+            const long long left = text.left + (text.vertical ? 0 : offset);
+            const long long top = text.vertical ? text.top + glyph * static_cast<long long>(text.text.size() - 1 - k)
+                                                : text.top;
+            int c0 = 0, r0 = 0, c1 = 0, r1 = 0;
+            cellOf(std::max(left, 0LL), std::max(top, 0LL), c0, r0);
+            cellOf(left + glyph - 1, top + glyph - 1, c1, r1);
+            for (int r = r0; r <= std::min(r1, area.rows - 1); ++r)
+                for (int c = c0; c <= std::min(c1, area.columns - 1); ++c)
+                    frame[static_cast<std::size_t>((area.row + r) * state.columns + area.column + c)] =
+                        ShownCell{U' ', 0, 0};
+        }
         for (std::size_t k = 0; k < text.text.size(); ++k) {
             const int c = text.vertical ? column : column + static_cast<int>(k);
             const int r = text.vertical ? row - static_cast<int>(k) : row;
