@@ -9,7 +9,9 @@
 #include "graphics/device.h"
 #include "graphics/drawing.h"
 #include "graphics/raytrace.h"
+#include "platform/backend.h"
 #include "platform/graph.h"
+#include "platform/headless/headless.h"
 #include "ui/screen.h"
 
 #include <benchmark/benchmark.h>
@@ -41,6 +43,7 @@ Element* buildBench(int elements)
 
 void prepareScene()
 {
+    useBackend(headlessBackend());  // nothing is shown; the drawing only polls for keys
     resetModel();
     setWorldWindow(-5, 645, 0, 355);
     mapWorldRectangle(-5, 645, 355, -5, -5, 645, 355, -5);
