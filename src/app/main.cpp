@@ -1,4 +1,5 @@
 // Entry point: reads the options, chooses the backend and runs the program.
+#include "app/backends.h"
 #include "app/options.h"
 #include "app/program.h"
 #include "bench/model.h"
@@ -6,52 +7,21 @@
 #include "platform/font.h"
 #include "platform/headless/headless.h"
 #include "platform/mousedriver.h"
-#include "platform/terminal/terminal.h"
-#include "platform/window/window.h"
 
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <new>
 #include <string>
-#include <string_view>
 #include <system_error>
 #include <vector>
 
 namespace {
 
-// The backends this build knows, by the name that --backend takes.
-struct NamedBackend {
-    std::string_view name;
-    const Backend& (*backend)();
-};
-constexpr NamedBackend backends[] = {
-    {"headless", headlessBackend},
-    {"window", windowBackend},
-    {"terminal", terminalBackend},
-};
-
-// A built-in backend by name; nullptr if unknown.
-const Backend* findBackend(std::string_view name)
-{
-    for (const NamedBackend& entry : backends)
-        if (entry.name == name)
-            return &entry.backend();
-    return nullptr;
-}
-
 // The backend the options name, or the best one available here; nullptr after a message.
 const Backend* chooseBackend(const Options& options)
 {
-    if (!options.backend.empty())
-        return findBackend(options.backend);
-    if (windowBackendAvailable())
-        return &windowBackend();
-    if (terminalBackendAvailable())
-        return &terminalBackend();
-    std::fprintf(stderr, "brelux: no display backend is available (no window display, no terminal); "
-                         "use --headless with --keys to run a key script\n");
-    return nullptr;
+    return options.backend.empty() ? defaultBackend() : findBackend(options.backend);
 }
 
 // Fonts for backends that show pixels, and the snapshot directory; false after a message.
@@ -69,7 +39,7 @@ bool prepare(const Options& options, const Backend& backend)
             return false;
         }
     }
-    if (name == "window" || (headless && !options.headless.screenDir.empty())) {
+    if (name == "window" || name == "web" || (headless && !options.headless.screenDir.empty())) {
         std::string error;
         if (!loadFonts(error)) {
             std::fprintf(stderr, "brelux: %s\n", error.c_str());
@@ -79,17 +49,14 @@ bool prepare(const Options& options, const Backend& backend)
     return true;
 }
 
-// Opens the chosen backend; plain `brelux` falls back to the terminal when no window opens.
+// Opens the chosen backend; when the default one cannot open, the build's fallback (plain
+// `brelux` runs in the terminal when no window opens).
 const Backend* openBackend(const Options& options, const Backend& chosen)
 {
     if (chosen.open())
         return &chosen;
-    bool windowByDefault = options.backend.empty() && &chosen == &windowBackend();
-    if (!windowByDefault || !terminalBackendAvailable())
-        return nullptr;
-    std::fprintf(stderr, "brelux: running in the terminal instead\n");
-    const Backend& terminal = terminalBackend();
-    return terminal.open() ? &terminal : nullptr;
+    const Backend* fallback = options.backend.empty() ? fallbackBackend(chosen) : nullptr;
+    return fallback && fallback->open() ? fallback : nullptr;
 }
 
 int run(const Options& options, const Backend& backend)

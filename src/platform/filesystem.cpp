@@ -15,6 +15,8 @@
 
 namespace {
 
+void (*filesChangedHook)() = nullptr;
+
 constexpr std::size_t blockSize = 1 << 20;
 
 // The names in a directory, sorted; empty when it cannot be read.
@@ -428,6 +430,7 @@ bool writeFileSafely(std::string_view hostFilePath, std::span<const uint8_t> byt
         close(dirFd);
     }
     setIoStatus(0);
+    filesChanged();
     return true;
 }
 
@@ -466,5 +469,14 @@ bool deleteFile(std::string_view hostFilePath)
         return false;
     }
     setIoStatus(0);
+    filesChanged();
     return true;
+}
+
+void setFilesChangedHook(void (*hook)()) { filesChangedHook = hook; }
+
+void filesChanged()
+{
+    if (filesChangedHook)
+        filesChangedHook();
 }

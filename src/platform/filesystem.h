@@ -76,3 +76,10 @@ bool writeAllBytes(int descriptor, std::span<const uint8_t> bytes);
 // Deletes a file (found ignoring case); directories are not deleted. Status 0 or an errno;
 // true when a file was deleted.
 bool deleteFile(std::string_view path);
+
+// Called after every change the program makes to its files (a file written by writeFileSafely
+// or deleted, the printer file closed); a backend that keeps the files elsewhere as well (the
+// browser's storage) sets it. nullptr: nobody.
+void setFilesChangedHook(void (*hook)());
+// Calls the hook, if one is set.
+void filesChanged();

@@ -1,8 +1,7 @@
 #include "platform/font.h"
 
 #include "platform/cp437.h"
-
-#include <zlib.h>
+#include "platform/gzipped.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -46,38 +45,6 @@ uint32_t little32(const std::vector<uint8_t>& bytes, std::size_t at)
 {
     return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
            static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
-}
-
-// The whole (decompressed) file; false when it cannot be opened or read.
-bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error)
-{
-    errno = 0;
-    gzFile file = gzopen(path.c_str(), "rb");
-    if (!file) {
-        error = "cannot open " + path + (errno ? std::string(": ") + std::strerror(errno) : "");
-        return false;
-    }
-    bytes.clear();
-    uint8_t chunk[16384];
-    for (;;) {
-        int n = gzread(file, chunk, sizeof chunk);
-        if (n < 0) {
-            int code = 0;
-            error = path + ": " + gzerror(file, &code);
-            gzclose(file);
-            return false;
-        }
-        if (n == 0)
-            break;
-        bytes.insert(bytes.end(), chunk, chunk + n);
-        if (bytes.size() > maxFontFileBytes) {
-            error = path + " is too large for a console font";
-            gzclose(file);
-            return false;
-        }
-    }
-    gzclose(file);
-    return true;
 }
 
 // PSF1: 4-byte header, 256 or 512 glyphs, then per glyph UCS-2 values up to 0xFFFF,
@@ -300,7 +267,7 @@ bool graphicsGlyphMissing(uint8_t code)
 std::optional<PsfFont> readPsfFont(const std::string& path, std::string& error)
 {
     std::vector<uint8_t> bytes;
-    if (!readWholeFile(path, bytes, error))
+    if (!readGzippedOrPlainFile(path, maxFontFileBytes, bytes, error))
         return std::nullopt;
     PsfFont font;
     bool ok = false;

@@ -1,6 +1,7 @@
 #include "platform/printer.h"
 
 #include "platform/backend.h"
+#include "platform/filesystem.h"
 #include "platform/resets.h"
 
 #include <algorithm>
@@ -174,6 +175,7 @@ void closePrinterChannel()
     if (::close(state.descriptor) != 0 && errno != EINTR)
         fail(errno);
     state.descriptor = -1;
+    filesChanged();
 }
 
 int takePrinterError()

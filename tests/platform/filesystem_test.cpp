@@ -1,6 +1,7 @@
 #include "platform/filesystem.h"
 
 #include "platform/iostatus.h"
+#include "platform/printer.h"
 
 #include "files/workdir.h"
 
@@ -259,3 +260,45 @@ TEST_F(FileSystem, ASaveKilledWhileWritingLeavesNothingBehind)
 }
 
 } // namespace
+
+namespace {
+
+int filesChangedCalls = 0;
+void countFilesChanged() { ++filesChangedCalls; }
+
+} // namespace
+
+// The hook that lets a backend keep the files elsewhere too (the browser's storage) follows every
+// change the program makes, and only the changes: a failed write or delete changes nothing.
+TEST_F(FileSystem, FilesChangedHookFollowsEveryChangeAndOnlyChanges)
+{
+    struct Case {
+        const char* what;
+        bool (*operation)();
+        int calls;
+    };
+    const Case cases[] = {
+        {"a written file", [] { return writeFileSafely("BANK.ODT", bytes("neu")); }, 1},
+        {"a write into a missing directory", [] { return writeFileSafely("fehlt/BANK.ODT", bytes("x")); }, 0},
+        {"a deleted file", [] { return deleteFile("bank.odt"); }, 1},
+        {"a delete of a missing file", [] { return deleteFile("BANK.ODT"); }, 0},
+        {"a plot file, when it is closed", [] {
+             bool opened = openPrinterChannel("LPT1");
+             printerWrite("IN;");
+             bool before = filesChangedCalls == 0;
+             closePrinterChannel();
+             return opened && before;
+         }, 1},
+    };
+    setFilesChangedHook(countFilesChanged);
+    for (const Case& c : cases) {
+        filesChangedCalls = 0;
+        bool done = c.operation();
+        EXPECT_EQ(done, c.calls > 0) << c.what;
+        EXPECT_EQ(filesChangedCalls, c.calls) << c.what;
+    }
+    setFilesChangedHook(nullptr);
+    filesChangedCalls = 0;
+    EXPECT_TRUE(writeFileSafely("BANK.ODT", bytes("ohne")));
+    EXPECT_EQ(filesChangedCalls, 0) << "no hook, no call";
+}

@@ -147,21 +147,13 @@ bool parseToken(std::string_view token, std::vector<ScriptEvent>& events, bool& 
 
 void deliver(const ScriptEvent& e)
 {
-    switch (e.type) {
-    case ScriptEvent::Key: pushKey(e.code); break;
-    case ScriptEvent::ExtendedKey: pushExtendedKey(static_cast<Key>(e.code)); break;
-    case ScriptEvent::MouseMotion: mouseDriverAddMotion(e.dx, e.dy); break;
-    case ScriptEvent::MousePress: mouseDriverSetButtons(mouseDriverButtonState() | e.button); break;
-    case ScriptEvent::MouseRelease:
-        mouseDriverSetButtons(static_cast<uint8_t>(mouseDriverButtonState() & ~e.button));
-        break;
-    case ScriptEvent::Snap: {
-        char name[32];
-        std::snprintf(name, sizeof name, "snap-%03d", ++state.snapCount);
-        writeHeadlessSnapshot(name);
-        break;
+    if (e.type != ScriptEvent::Snap) {
+        deliverScriptInput(e);
+        return;
     }
-    }
+    char name[32];
+    std::snprintf(name, sizeof name, "snap-%03d", ++state.snapCount);
+    writeHeadlessSnapshot(name);
 }
 
 bool openHeadless()
@@ -253,6 +245,20 @@ ScriptParse parseKeyScript(std::string_view script)
         result.events.push_back(e);
     }
     return result;
+}
+
+void deliverScriptInput(const ScriptEvent& e)
+{
+    switch (e.type) {
+    case ScriptEvent::Key: pushKey(e.code); break;
+    case ScriptEvent::ExtendedKey: pushExtendedKey(static_cast<Key>(e.code)); break;
+    case ScriptEvent::MouseMotion: mouseDriverAddMotion(e.dx, e.dy); break;
+    case ScriptEvent::MousePress: mouseDriverSetButtons(mouseDriverButtonState() | e.button); break;
+    case ScriptEvent::MouseRelease:
+        mouseDriverSetButtons(static_cast<uint8_t>(mouseDriverButtonState() & ~e.button));
+        break;
+    case ScriptEvent::Snap: break;
+    }
 }
 
 const Backend& headlessBackend() { return backend; }

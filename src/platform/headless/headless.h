@@ -28,6 +28,9 @@ struct ScriptParse {
 // A character without a key of its own (no CP437 form, or NUL) types "?".
 ScriptParse parseKeyScript(std::string_view script);
 
+// Hands a scripted key or mouse event to the keyboard and the mouse driver (<Snap>: nothing).
+void deliverScriptInput(const ScriptEvent& event);
+
 struct HeadlessOptions {
     std::string screenDir;   // where snapshots go; empty: no files
     bool pauseSnaps = false; // every pause writes pause-NNN snapshots
