@@ -4,17 +4,18 @@
 PACKAGES := g++ make cmake pkg-config zlib1g-dev libpng-dev libsdl2-dev libncurses-dev \
             console-data console-setup-linux libgtest-dev libgmock-dev libbenchmark-dev \
             hp2xx tmux clang libclang-rt-14-dev clang-format clang-tidy xvfb xdotool \
-            desktop-file-utils openbox
+            desktop-file-utils openbox emscripten chromium
 PREFIX   ?= /usr/local
 JOBS     ?= $(shell nproc)
 BUILD    := build
 ASAN     := build-asan
 BENCHDIR := build-bench
 FUZZDIR  := build-fuzz
+WEBDIR   := build-web
 export ASAN_OPTIONS  := halt_on_error=1:detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS := halt_on_error=1:print_stacktrace=1
 
-.PHONY: all deps build run test test-plain test-asan test-fuzz fuzz-build bench fuzz soak install format lint clean
+.PHONY: all deps build run web test test-plain test-asan test-fuzz fuzz-build bench fuzz soak install format lint clean
 
 all: build
 
@@ -41,6 +42,10 @@ build: deps $(BUILD)/CMakeCache.txt
 
 run: build
 	$(BUILD)/brelux
+
+# The browser version: brelux.html and what it loads, served from $(WEBDIR) by any static server.
+web: deps
+	JOBS=$(JOBS) tools/webbuild.sh $(CURDIR)/$(WEBDIR)
 
 test: deps test-plain test-asan test-fuzz
 
@@ -120,4 +125,4 @@ lint: $(BUILD)/CMakeCache.txt
 	@echo "make lint: no findings"
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(BENCHDIR) $(FUZZDIR)
+	rm -rf $(BUILD) $(ASAN) $(BENCHDIR) $(FUZZDIR) $(WEBDIR)

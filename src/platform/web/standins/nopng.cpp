@@ -1,0 +1,7 @@
+#include "platform/render.h"
+
+// The browser build has no libpng: the page saves the canvas as PNG itself, and no snapshot
+// directory exists there.
+bool writePng(const std::string&, const RgbImage&) { return false; }
+
+std::optional<RgbImage> readPng(const std::string&) { return std::nullopt; }
