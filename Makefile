@@ -117,8 +117,9 @@ format:
 
 # clang-tidy with .clang-tidy over every source of src/ (the build's compile commands); any
 # finding fails. (clang-tidy's count of the warnings it suppressed in system headers is left out.)
+# The browser build's sources (web/ directories) are not in this build's compile commands.
 lint: $(BUILD)/CMakeCache.txt
-	@find src -name '*.cpp' | sort | xargs -P $(JOBS) -n 1 clang-tidy -p $(BUILD) --quiet \
+	@find src -name '*.cpp' -not -path '*/web/*' | sort | xargs -P $(JOBS) -n 1 clang-tidy -p $(BUILD) --quiet \
 	  > $(BUILD)/lint.txt 2> $(BUILD)/lint-errors.txt; status=$$?; \
 	  cat $(BUILD)/lint.txt; grep -v 'warnings\? generated\.$$' $(BUILD)/lint-errors.txt; \
 	  if [ $$status -ne 0 ]; then echo "make lint: findings above"; exit 1; fi

@@ -46,3 +46,5 @@ const Backend* fallbackBackend(const Backend& failed)
     std::fprintf(stderr, "brelux: running in the terminal instead\n");
     return &terminalBackend();
 }
+
+void configureBackends(const Options& options) { setWindowStart(WindowStart{options.fullscreen, options.scale}); }

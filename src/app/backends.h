@@ -3,6 +3,7 @@
 // build knows headless, window and terminal; the browser build headless and web.
 #pragma once
 
+#include "app/options.h"
 #include "platform/backend.h"
 
 #include <string_view>
@@ -13,3 +14,6 @@ const Backend* findBackend(std::string_view name);
 const Backend* defaultBackend();
 // The backend to open when the default one `failed` to open (after saying so); nullptr if none.
 const Backend* fallbackBackend(const Backend& failed);
+// Hands the command line's display settings to the backends that take them (the window's
+// fullscreen and scale).
+void configureBackends(const Options& options);

@@ -98,7 +98,7 @@ int main(int argc, char** argv)
     const Backend* backend = chooseBackend(options);
     if (!backend || !prepare(options, *backend))
         return 1;
-    setWindowStart(WindowStart{options.fullscreen, options.scale});
+    configureBackends(options);
     backend = openBackend(options, *backend);
     if (!backend)
         return 1;

@@ -15,3 +15,6 @@ const Backend* findBackend(std::string_view name)
 const Backend* defaultBackend() { return &webBackend(); }
 
 const Backend* fallbackBackend(const Backend&) { return nullptr; }
+
+// The page decides the picture's size; --fullscreen and --scale have nothing to set here.
+void configureBackends(const Options&) {}
