@@ -219,6 +219,7 @@ LOAD_KEPLER = "<Enter>" + DOWN13 + "<Enter>KEPLER<Enter>"
 PICTURES = [
     ("mainmenu", "<Enter>"),
     ("filedialog", "<Enter>" + DOWN13 + "<Enter>"),
+    ("helppage", "<Enter><F1>"),  # the packaged help pages
     ("drawing", LOAD_KEPLER + "<Up>" * 8 + "<Enter>"),
     ("endvectors", LOAD_KEPLER + "<Up>" * 8 + "<Enter><Esc>"),
 ]
