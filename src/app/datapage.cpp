@@ -11,7 +11,7 @@ namespace {
 
 constexpr int widestNumber = 14;
 
-} // namespace
+}  // namespace
 
 void put(int colour, const std::string& text)
 {

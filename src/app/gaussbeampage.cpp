@@ -94,8 +94,9 @@ void askSettings(bool endless)
     }
     if (eigenmode)
         return;
-    readAccepted("Radius der Taille:                   w0= ", s.waistRadius, 6,
-                 [](double w) { return std::isfinite(w) && w > 0.0; }, "w0 > 0!");
+    readAccepted(
+        "Radius der Taille:                   w0= ", s.waistRadius, 6,
+        [](double w) { return std::isfinite(w) && w > 0.0; }, "w0 > 0!");
     readReal(cp437("Abstand der Taille von der Lichtquelle: z0= "), s.waistDistance);
     setInputWaist(s.waistRadius, s.waistDistance);
 }
@@ -126,9 +127,11 @@ void writeOutgoingWaist(const GaussianBeam& b)
     writeLine(cp437("ab der Austrittsebene bei ") + length(last.exitPlane) + ", " + runningText(last.directionAfter) +
               ":");
     writeLine(cp437("  Taille            w0 = ") + column(w.radius, 14, 6));
-    writeLine(cp437("  Abstand der Taille   = ") + column(w.distance, 14, 4) + cp437("   (< 0: vor der Austrittsebene)"));
+    writeLine(cp437("  Abstand der Taille   = ") + column(w.distance, 14, 4) +
+              cp437("   (< 0: vor der Austrittsebene)"));
     writeLine(cp437("  Position der Taille  = ") + column(w.position, 14, 4));
-    writeLine(cp437("  Rayleighlänge     zR = ") + column(w.rayleighLength, 14, 4) + "   bei n = " + plainNumber(w.index, 6));
+    writeLine(cp437("  Rayleighlänge     zR = ") + column(w.rayleighLength, 14, 4) +
+              "   bei n = " + plainNumber(w.index, 6));
 }
 
 void writeEigenmode(const ResonatorMode& m)
@@ -136,8 +139,7 @@ void writeEigenmode(const ResonatorMode& m)
     writeLine(cp437("Resonator: halbe Spur der Umlaufmatrix m = ") + plainNumber(m.trip.halfTrace, 4) + ", " +
               stabilityName(m.trip.stable));
     switch (m.kind) {
-    case EigenmodeKind::Exists:
-        break;
+    case EigenmodeKind::Exists: break;
     case EigenmodeKind::Unstable:
         putLine(Colour::LightCyan, cp437("Keine Eigenmode: |m| > 1, kein Gaußstrahl kehrt nach einem Umlauf"));
         putLine(Colour::LightCyan, cp437("gleich wieder."));
@@ -163,7 +165,8 @@ void writeEigenmode(const ResonatorMode& m)
         writeLine(cp437("  Strahlradius  w  =") + column(spot.radius, 12, 6) + "   bei" + column(spot.plane, 12, 4) +
                   "   auf " + nameOf(spot.element).substr(0, 20));
     const double degrees = m.gouyPhase * 180.0 / std::numbers::pi;
-    writeLine(cp437("  Gouy-Phase je Umlauf ") + plainNumber(degrees, 4) + " Grad (" + plainNumber(m.gouyPhase, 6) + " rad)");
+    writeLine(cp437("  Gouy-Phase je Umlauf ") + plainNumber(degrees, 4) + " Grad (" + plainNumber(m.gouyPhase, 6) +
+              " rad)");
 }
 
 void writeSummary(const GaussianBeam& b, bool saved)
@@ -211,8 +214,7 @@ void writeSummary(const GaussianBeam& b, bool saved)
         putLine(Colour::LightCyan, cp437("Zahlenbereich überschritten bei ") + nameOf(b.failedAt) +
                                        cp437(": dahinter ist kein Strahl bestimmt."));
         break;
-    case BeamOutcome::NoElement:
-        break;
+    case BeamOutcome::NoElement: break;
     }
     if (!saved) {
         gotoXY(1, 24);
@@ -230,8 +232,8 @@ void writeTablePage(const GaussianBeam& b, std::size_t first)
     clearScreen();
     const std::size_t count = b.passages.size();
     const std::size_t last = std::min(count, first + rowsPerPage);
-    const std::string rows = "Zeilen " + std::to_string(first + 1) + " bis " + std::to_string(last) + " von " +
-                             std::to_string(count);
+    const std::string rows =
+        "Zeilen " + std::to_string(first + 1) + " bis " + std::to_string(last) + " von " + std::to_string(count);
     std::string title = cp437("Gaußstrahl längs des Lichtweges");
     title += std::string(79 - title.size() - rows.size(), ' ') + rows;
     writeLine(title);
@@ -242,14 +244,14 @@ void writeTablePage(const GaussianBeam& b, std::size_t first)
               rightAligned("R aus", 13));
     for (std::size_t i = first; i < last; ++i) {
         const BeamPassage& p = b.passages[i];
-        writeLine(integerText(static_cast<long long>(i + 1), 3) + "  " + padded(nameOf(p.element), nameWidth) + column(p.entryPlane, 10, 4) +
-                  column(p.entry.radius, 11, 6) + column(p.entry.curvature, 13, 4) + column(p.exit.radius, 11, 6) +
-                  column(p.exit.curvature, 13, 4));
+        writeLine(integerText(static_cast<long long>(i + 1), 3) + "  " + padded(nameOf(p.element), nameWidth) +
+                  column(p.entryPlane, 10, 4) + column(p.entry.radius, 11, 6) + column(p.entry.curvature, 13, 4) +
+                  column(p.exit.radius, 11, 6) + column(p.exit.curvature, 13, 4));
     }
     writePageFooter();
 }
 
-} // namespace
+}  // namespace
 
 void showGaussBeamPage()
 {

@@ -24,10 +24,7 @@ bool finiteQ(std::complex<double> q) { return std::isfinite(q.real()) && std::is
 double determinant(const RayMatrix& m) { return m.a * m.d - m.b * m.c; }
 
 // The index behind an element with determinant det = n_in/n_out.
-double indexBehind(double index, double det)
-{
-    return std::fabs(det - 1.0) <= sameMediumSlack ? index : index / det;
-}
+double indexBehind(double index, double det) { return std::fabs(det - 1.0) <= sameMediumSlack ? index : index / det; }
 
 std::complex<double> transformed(const RayMatrix& m, std::complex<double> q)
 {
@@ -39,8 +36,8 @@ std::complex<double> transformed(const RayMatrix& m, std::complex<double> q)
 struct Walk {
     std::vector<PathPassage> passages;
     bool closed = false;
-    std::size_t turn = 0;         // index of the first reversing passage (closed only)
-    std::size_t otherTurn = 0;    // index of the next reversing passage after it
+    std::size_t turn = 0;       // index of the first reversing passage (closed only)
+    std::size_t otherTurn = 0;  // index of the next reversing passage after it
 };
 
 Walk walkPath(const LightPath& path, std::size_t first, double sourcePosition, int direction)
@@ -76,10 +73,16 @@ Walk walkPath(const LightPath& path, std::size_t first, double sourcePosition, i
     return walk;
 }
 
+// How a carried beam ended: Defined when it came through, else where it stopped.
+struct BeamEnd {
+    BeamOutcome outcome = BeamOutcome::Defined;
+    const Element* at = nullptr;
+};
+
 // Carries `state` (at the plane before passage `from`) through passages [from, to) of `walk`
-// into `out`. False, with the outcome set, when the beam ends on the way.
-bool carry(const Walk& walk, std::size_t from, std::size_t to, BeamState state, double wavelength,
-           std::vector<BeamPassage>& out, GaussianBeam& beam)
+// into `out`.
+BeamEnd carry(const Walk& walk, std::size_t from, std::size_t to, BeamState state, double wavelength,
+              std::vector<BeamPassage>& out)
 {
     for (std::size_t i = from; i < to; ++i) {
         const PathPassage& p = walk.passages[i];
@@ -92,22 +95,16 @@ bool carry(const Walk& walk, std::size_t from, std::size_t to, BeamState state, 
         b.exitPlane = p.exitPlane;
         b.entry = beamAfter(state, p.distance, wavelength);
         const double det = determinant(p.matrix);
-        if (!(det > 0.0)) {
-            beam.outcome = std::isfinite(det) ? BeamOutcome::Undefined : BeamOutcome::Overflow;
-            beam.failedAt = p.element;
-            return false;
-        }
+        if (!(det > 0.0))
+            return {std::isfinite(det) ? BeamOutcome::Undefined : BeamOutcome::Overflow, p.element};
         const std::complex<double> q = transformed(p.matrix, b.entry.q);
-        if (!finiteQ(b.entry.q) || !finiteQ(q) || !(q.imag() > 0.0)) {
-            beam.outcome = BeamOutcome::Overflow;
-            beam.failedAt = p.element;
-            return false;
-        }
+        if (!finiteQ(b.entry.q) || !finiteQ(q) || !(q.imag() > 0.0))
+            return {BeamOutcome::Overflow, p.element};
         b.exit = beamState(q, indexBehind(b.entry.index, det), wavelength);
         out.push_back(b);
         state = b.exit;
     }
-    return true;
+    return {};
 }
 
 // The waist of the beam `state` at `plane`, `distance` along the light from it (where Re q = 0).
@@ -123,8 +120,7 @@ BeamWaist waistAt(const BeamState& state, double plane, int direction, double di
 }
 
 // The waist in the free stretch of `length` behind `state` at `plane`, leaving it in `direction`.
-std::optional<BeamWaist> waistIn(const BeamState& state, double plane, int direction, double length,
-                                 double wavelength)
+std::optional<BeamWaist> waistIn(const BeamState& state, double plane, int direction, double length, double wavelength)
 {
     const double z = -state.q.real();
     const double slack = planeSlack * (std::abs(state.q) + length);
@@ -133,8 +129,8 @@ std::optional<BeamWaist> waistIn(const BeamState& state, double plane, int direc
     return waistAt(state, plane, direction, std::clamp(z, 0.0, length), wavelength);
 }
 
-ResonatorMode modeOf(const RoundTrip& trip, const Walk& walk, double wavelength, std::vector<BeamPassage>& passages,
-                     GaussianBeam& scratch)
+// The eigenmode of the round trip `trip` of `walk`, and in `passages` its beam once round.
+ResonatorMode modeOf(const RoundTrip& trip, const Walk& walk, double wavelength, std::vector<BeamPassage>& passages)
 {
     ResonatorMode mode;
     mode.trip = trip;
@@ -163,7 +159,8 @@ ResonatorMode modeOf(const RoundTrip& trip, const Walk& walk, double wavelength,
             index = indexBehind(index, det);
     }
     mode.start = beamState(1.0 / inverse, index, wavelength);
-    if (!carry(walk, walk.turn + 1, walk.passages.size(), mode.start, wavelength, passages, scratch)) {
+    if (carry(walk, walk.turn + 1, walk.passages.size(), mode.start, wavelength, passages).outcome !=
+        BeamOutcome::Defined) {
         passages.clear();
         return mode;
     }
@@ -177,8 +174,9 @@ ResonatorMode modeOf(const RoundTrip& trip, const Walk& walk, double wavelength,
         const BeamPassage& b = passages[k];
         if (k < outward) {
             if (std::optional<BeamWaist> w = waistIn(before, plane, direction, b.distance, wavelength)) {
-                const bool again = !mode.waists.empty() &&
-                                   std::fabs(mode.waists.back().position - w->position) <= planeSlack * (1.0 + std::fabs(w->position));
+                // A waist on the plane between two stretches is found in both.
+                const bool again = !mode.waists.empty() && std::fabs(mode.waists.back().position - w->position) <=
+                                                               planeSlack * (1.0 + std::fabs(w->position));
                 if (!again)
                     mode.waists.push_back(*w);
             }
@@ -197,7 +195,7 @@ ResonatorMode modeOf(const RoundTrip& trip, const Walk& walk, double wavelength,
     return mode;
 }
 
-} // namespace
+}  // namespace
 
 const GaussBeamSettings& gaussBeamSettings() { return theSettings; }
 
@@ -260,8 +258,7 @@ GaussianBeam gaussianBeam(const LightPath& path, std::size_t first, double sourc
         const ParaxialData data = paraxialData(path, first, sourcePosition, direction);
         if (data.roundTrip) {
             std::vector<BeamPassage> round;
-            GaussianBeam scratch;
-            beam.resonator = modeOf(*data.roundTrip, walk, lambda, round, scratch);
+            beam.resonator = modeOf(*data.roundTrip, walk, lambda, round);
             if (settings.eigenmode) {
                 if (beam.resonator->kind != EigenmodeKind::Exists) {
                     beam.outcome = BeamOutcome::NoEigenmode;
@@ -273,8 +270,12 @@ GaussianBeam gaussianBeam(const LightPath& path, std::size_t first, double sourc
             }
         }
     }
-    if (!carry(walk, 0, walk.passages.size(), beam.input, lambda, beam.passages, beam))
+    const BeamEnd end = carry(walk, 0, walk.passages.size(), beam.input, lambda, beam.passages);
+    if (end.outcome != BeamOutcome::Defined) {
+        beam.outcome = end.outcome;
+        beam.failedAt = end.at;
         return beam;
+    }
     if (!beam.endless) {
         const BeamPassage& last = beam.passages.back();
         beam.outgoingWaist = waistAt(last.exit, last.exitPlane, last.directionAfter, -last.exit.q.real(), lambda);

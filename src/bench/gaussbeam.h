@@ -52,9 +52,9 @@ struct BeamState {
 // exit plane (after its matrix).
 struct BeamPassage {
     const Element* element = nullptr;
-    int direction = 1;       // before the element (+1 to larger positions)
+    int direction = 1;  // before the element (+1 to larger positions)
     int directionAfter = 1;
-    double distance = 0.0;   // free space before the element
+    double distance = 0.0;  // free space before the element
     double entryPlane = 0.0, exitPlane = 0.0;
     BeamState entry, exit;
 };
@@ -77,10 +77,10 @@ enum class BeamOutcome {
 };
 
 enum class EigenmodeKind {
-    Exists,     // |m| < 1
-    Unstable,   // |m| > 1: no beam repeats itself
-    Marginal,   // |m| = 1 and the round trip is not ±I: the mode would be infinitely wide or narrow
-    Identity,   // the round trip is +I or -I (the confocal resonator): every beam repeats, none is singled out
+    Exists,    // |m| < 1
+    Unstable,  // |m| > 1: no beam repeats itself
+    Marginal,  // |m| = 1 and the round trip is not ±I: the mode would be infinitely wide or narrow
+    Identity,  // the round trip is +I or -I (the confocal resonator): every beam repeats, none is singled out
 };
 
 struct MirrorSpot {
@@ -91,7 +91,7 @@ struct MirrorSpot {
 
 // The eigenmode of an endless path, over one round trip from its first reversing element.
 struct ResonatorMode {
-    RoundTrip trip;                 // the paraxial round trip (matrix, m, stability, g-parameters)
+    RoundTrip trip;  // the paraxial round trip (matrix, m, stability, g-parameters)
     EigenmodeKind kind = EigenmodeKind::Unstable;
     // The rest only for Exists.
     BeamState start;                // at trip.startPlane, leaving it in trip.direction
@@ -102,13 +102,13 @@ struct ResonatorMode {
 
 struct GaussianBeam {
     GaussBeamSettings settings;
-    bool endless = false;           // the light is held between two reversing elements
-    bool fromEigenmode = false;     // the passages follow the eigenmode (asked for, endless, and it exists)
+    bool endless = false;        // the light is held between two reversing elements
+    bool fromEigenmode = false;  // the passages follow the eigenmode (asked for, endless, and it exists)
     BeamOutcome outcome = BeamOutcome::NoElement;
     const Element* failedAt = nullptr;
     double sourcePlane = 0.0;
     int sourceDirection = 1;
-    BeamState input;                // at the light source, from the settings (not for fromEigenmode)
+    BeamState input;  // at the light source, from the settings (not for fromEigenmode)
     // Along the path to its end; on an endless path from the source once round the resonator
     // (until the light meets its first reversing element again), for fromEigenmode one round trip.
     std::vector<BeamPassage> passages;

@@ -30,8 +30,8 @@ std::vector<Step> drawnSteps;
 
 // The envelope ±w over a stretch of free space behind `state` at bench `plane`, in `direction`,
 // `length` long (may be infinite), as far as it lies between the margins.
-void addStretch(std::vector<Step>& upper, std::vector<Step>& lower, const BeamState& state, double plane,
-                int direction, double length, double wavelength)
+void addStretch(std::vector<Step>& upper, std::vector<Step>& lower, const BeamState& state, double plane, int direction,
+                double length, double wavelength)
 {
     const SceneSettings& s = scene();
     double from, to;  // distances from the plane
@@ -92,7 +92,8 @@ std::vector<Step> stepsOfTheBench()
         direction = m.trip.direction;
         // Out to the other reversing element: the way back covers the same stretches.
         for (std::size_t k = 0; k < count; ++k)
-            if (b.passages[k].element == m.mirrors[1].element && b.passages[k].directionAfter != b.passages[k].direction) {
+            if (b.passages[k].element == m.mirrors[1].element &&
+                b.passages[k].directionAfter != b.passages[k].direction) {
                 count = k + 1;
                 break;
             }
@@ -145,7 +146,7 @@ void drawSteps(const std::vector<Step>& steps)
 
 const ResetRegistration registration{ResetLayer::Graphics, "beamenvelope", resetBeamEnvelope};
 
-} // namespace
+}  // namespace
 
 bool beamEnvelopeOn() { return envelopeOn; }
 

@@ -8,8 +8,8 @@
 #include "app/reset.h"
 #include "bench/gaussbeam.h"
 #include "bench/history.h"
-#include "platform/cp437.h"
 #include "files/workdir.h"
+#include "platform/cp437.h"
 #include "support/benches.h"
 #include "support/golden.h"
 
@@ -150,14 +150,31 @@ TEST(GaussBeamPage, SentencesWhereNoBeamIsDefined)
     } cases[] = {
         {"no element", [] { lens(-50.0, 100.0); }, "<Enter><Enter><Enter>",
          "Lichtweg: kein Element getroffen; es gibt keinen Strahlverlauf zu zeigen."},
-        {"unstable (g = -1.5)", [] { source(100.0, 1); mirror(0.0, 1000.0); mirror(2500.0, -1000.0); },
+        {"unstable (g = -1.5)",
+         [] {
+             source(100.0, 1);
+             mirror(0.0, 1000.0);
+             mirror(2500.0, -1000.0);
+         },
          "<Enter><Down><Enter>", "Keine Eigenmode: |m| > 1, kein Gaußstrahl kehrt nach einem Umlauf"},
-        {"plane mirrors (g = 1)", [] { source(100.0, 1); planeMirror(0.0); planeMirror(500.0); },
+        {"plane mirrors (g = 1)",
+         [] {
+             source(100.0, 1);
+             planeMirror(0.0);
+             planeMirror(500.0);
+         },
          "<Enter><Down><Enter>", "Keine Eigenmode: bei |m| = 1 wäre sie unendlich breit oder schmal."},
-        {"confocal (L = R)", [] { source(100.0, 1); mirror(0.0, 1000.0); mirror(1000.0, -1000.0); },
+        {"confocal (L = R)",
+         [] {
+             source(100.0, 1);
+             mirror(0.0, 1000.0);
+             mirror(1000.0, -1000.0);
+         },
          "<Enter><Down><Enter>", "Keine einzelne Eigenmode: die Umlaufmatrix ist -I, jeder Strahl kehrt"},
         {"det M < 0",
-         [] { put(FreeMatrix, ElementMatrices{{1.0, 0.0, 0.0, -1.0}, {1.0, 0.0, 0.0, -1.0}}, 100.0); },
+         [] {
+             put(FreeMatrix, ElementMatrices{{1.0, 0.0, 0.0, -1.0}, {1.0, 0.0, 0.0, -1.0}}, 100.0);
+         },
          "<Enter><Enter><Enter>", "Der Strahl endet vor Matrix: seine Matrix hat"},
     };
     for (const Case& c : cases) {
@@ -226,7 +243,8 @@ TEST_F(GaussBeamSettingsFile, EntriesAreKeptForTheNextRun)
     EXPECT_EQ(snap("snap-002.txt")[8], "Radius der Taille:                   w0=   0.250000");
 
     run("<Enter><F4>0.001<Enter><Enter><Enter><Esc><F5><Esc>j");
-    EXPECT_EQ(readFile(configFile()), extrasLines + "gauss-wellenlaenge = 0.000532\ngauss-taille = 0.25\ngauss-abstand = -30\n");
+    EXPECT_EQ(readFile(configFile()),
+              extrasLines + "gauss-wellenlaenge = 0.000532\ngauss-taille = 0.25\ngauss-abstand = -30\n");
 }
 
 // A value that the setters refuse is passed over with the file's notice; the others are taken.
@@ -268,8 +286,8 @@ TEST_P(ExampleBeamPage, MatchesTheGoldenScreens)
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExampleBeamPage,
-                         testing::Values("DICKLINS", "GALILEI", "GRINLINS", "KATZAUGE", "KEPLER", "MIKROSKP",
-                                         "RELAY4F", "SPIEGEL"),
+                         testing::Values("DICKLINS", "GALILEI", "GRINLINS", "KATZAUGE", "KEPLER", "MIKROSKP", "RELAY4F",
+                                         "SPIEGEL"),
                          [](const auto& info) { return std::string(info.param); });
 
 // F4 in the main menu shows the page; F1 on it the help page, then the page again; Esc brings
@@ -294,4 +312,4 @@ TEST(GaussBeamPage, F4InTheMainMenuAndF1OnThePage)
     EXPECT_EQ(snap(4)[4].rfind("» Element verschieben", 0), 0u) << snap(4)[4];
 }
 
-} // namespace
+}  // namespace

@@ -280,8 +280,8 @@ TEST_F(GaussBeam, SettersRefuseWhatIsNoBeam)
         double wavelength, radius, distance;
         bool accepted;
     } cases[] = {
-        {0.000633, 0.5, 0.0, true},  {0.0, 0.5, 0.0, false},       {-1.0, 0.5, 0.0, false},
-        {NAN, 0.5, 0.0, false},      {0.000633, 0.0, 0.0, false},  {0.000633, -0.1, 0.0, false},
+        {0.000633, 0.5, 0.0, true},       {0.0, 0.5, 0.0, false},      {-1.0, 0.5, 0.0, false},
+        {NAN, 0.5, 0.0, false},           {0.000633, 0.0, 0.0, false}, {0.000633, -0.1, 0.0, false},
         {0.000633, 0.5, HUGE_VAL, false}, {0.001, 2.0, -30.0, true},
     };
     for (const Case& c : cases) {
@@ -298,4 +298,4 @@ TEST_F(GaussBeam, SettersRefuseWhatIsNoBeam)
     }
 }
 
-} // namespace
+}  // namespace

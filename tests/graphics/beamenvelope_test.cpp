@@ -146,9 +146,9 @@ TEST(BeamEnvelope, IsPlottedWhenOn)
         for (const std::vector<long>& line : polylines(plot))
             for (std::size_t i = 0; i + 1 < line.size(); i += 2)
                 nearWaist = nearWaist || (std::abs(line[i] - 400) <= 2 &&
-                                           (std::abs(line[i + 1] - 159) <= 1 || std::abs(line[i + 1] - 191) <= 1));
+                                          (std::abs(line[i + 1] - 159) <= 1 || std::abs(line[i + 1] - 191) <= 1));
         EXPECT_EQ(nearWaist, on);
     }
 }
 
-} // namespace
+}  // namespace

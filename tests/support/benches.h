@@ -28,10 +28,7 @@ inline Element* put(int16_t kind, const std::optional<ElementMatrices>& m, doubl
 
 inline Element* lens(double position, double f) { return put(ThinLens, thinLensMatrices(f), position); }
 // R in the dialog's convention: positive when the centre of curvature lies to the right.
-inline Element* mirror(double position, double r)
-{
-    return put(SphericalMirror, sphericalMirrorMatrices(r), position);
-}
+inline Element* mirror(double position, double r) { return put(SphericalMirror, sphericalMirrorMatrices(r), position); }
 inline Element* planeMirror(double position) { return put(PlaneMirror, identityMatrices(), position); }
 inline Element* screen(double position) { return put(Screen, identityMatrices(), position); }
 
@@ -41,4 +38,4 @@ inline void source(double position, int direction)
     setLightDirection(direction);
 }
 
-} // namespace benches
+}  // namespace benches
