@@ -160,7 +160,9 @@ void writeEigenmode(const ResonatorMode& m)
                   "   zR =" + column(w.rayleighLength, 12, 4));
     }
     if (m.waists.size() > mostWaistsShown)
-        writeLine("  und " + std::to_string(m.waists.size() - mostWaistsShown) + " weitere Taillen");
+        writeLine(m.waists.size() == mostWaistsShown + 1
+                      ? std::string("  und eine weitere Taille")
+                      : "  und " + std::to_string(m.waists.size() - mostWaistsShown) + " weitere Taillen");
     for (const MirrorSpot& spot : m.mirrors)
         writeLine(cp437("  Strahlradius  w  =") + column(spot.radius, 12, 6) + "   bei" + column(spot.plane, 12, 4) +
                   "   auf " + nameOf(spot.element).substr(0, 20));

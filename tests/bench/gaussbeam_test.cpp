@@ -206,6 +206,33 @@ TEST_F(GaussBeam, StableResonators)
     EXPECT_NEAR(beamFor(0.5, 0.0, true).resonator->waists[0].rayleighLength, 433.0127, 1e-4);
 }
 
+// Two plane mirrors 500 apart with a thin lens f = 200 in the middle (d = 250 each side): the
+// half trip T(d)·L(f)·T(d) = [1 - d/f, 2d - d²/f; -1/f, 1 - d/f] = [-0.25 187.5; -0.005 -0.25]
+// takes a plane wavefront q = i·zR on one mirror to one on the other when zR² = -B/C = 37500:
+// zR = 193.6492, a waist w0 = √(λ·zR/π) = 0.197530 on each mirror, two waists in all. The
+// Gouy phase of a round trip is twice that of the half trip, 2·arccos(A) = 2·104.4775°.
+TEST_F(GaussBeam, AResonatorWithALensHasAWaistOnEachPlaneMirror)
+{
+    source(100.0, 1);
+    planeMirror(0.0);
+    lens(250.0, 200.0);
+    planeMirror(500.0);
+    const GaussianBeam b = beamFor(0.5, 0.0, true);
+    ASSERT_TRUE(b.resonator);
+    const ResonatorMode& m = *b.resonator;
+    ASSERT_EQ(m.kind, EigenmodeKind::Exists);
+    ASSERT_EQ(m.waists.size(), 2u);
+    EXPECT_NEAR(m.waists[0].position, 500.0, 1e-6);
+    EXPECT_NEAR(m.waists[1].position, 0.0, 1e-6);
+    for (const BeamWaist& w : m.waists) {
+        EXPECT_NEAR(w.radius, 0.197530, 1e-6);
+        EXPECT_NEAR(w.rayleighLength, 193.6492, 1e-4);
+    }
+    EXPECT_NEAR(m.mirrors[0].radius, 0.197530, 1e-6);
+    EXPECT_NEAR(m.mirrors[1].radius, 0.197530, 1e-6);
+    EXPECT_NEAR(m.gouyPhase * 180.0 / pi, 2.0 * 104.4775, 1e-3);
+}
+
 // Resonators without an eigenmode: R = 1000 at L = 2500 (g = -1.5, g1·g2 = 2.25: unstable);
 // plane mirrors (g1 = g2 = 1, marginal: the round trip [1 2L; 0 1]); the confocal one, R = L =
 // 1000 (g = 0): the round trip is -I, so every beam comes back as it left.
