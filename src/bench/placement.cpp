@@ -7,27 +7,32 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
 #include <vector>
 
+#include <sys/mman.h>
+
 namespace {
 
 // The index holds the list's elements in list order, with their positions as keys, in blocks
 // of at most blockCapacity entries. The keys never decrease along the list (equal positions
 // are possible with negative thicknesses and keep the list's order), so a binary search over
-// the blocks' last keys and then inside one block finds a place in O(log n) while touching
-// only a few cache lines of the index. Each block keeps free slots at both ends, so that
-// insertions at either end of a block (ascending and descending benches) move nothing.
+// the blocks' last keys and then inside one block finds a place in O(log n). Each block keeps
+// free slots at both ends, so that insertions at either end of a block (ascending and
+// descending benches) move nothing.
+//
+// A search over a large bench is bound by its dependent memory reads, so it is made to need
+// one read outside the dense tables: the tables beside the blocks (first and last key, first
+// slot and size of each block) lead to the block, the place of the key between the block's
+// first and last key points to the slot where the search in the block starts (then widened
+// until it holds the key), and the index knows which of its elements are thin, so that the
+// neighbours' records are read only for a thick left neighbour. The blocks come from large
+// pages, so that the read costs no page-table walk either.
 constexpr int blockCapacity = 256;
-// Every 16th slot's key is sampled at the block's front: a search reads the samples and then
-// one short stretch of keys, two rounds of memory reads instead of one per halving.
-constexpr int sampleStride = 16;
-constexpr int sampleCount = blockCapacity / sampleStride;
-constexpr double below = -std::numeric_limits<double>::infinity();
-constexpr double above = std::numeric_limits<double>::infinity();
 // A block that falls below a quarter is merged with a neighbour if both fit in three quarters:
 // the merged block still has room, so the next insertion does not split it again.
 constexpr int mergeBelow = blockCapacity / 4;
@@ -36,11 +41,10 @@ constexpr int mergedAtMost = blockCapacity * 3 / 4;
 struct alignas(64) Block {
     int begin = 0;  // entries are in the slots [begin, end)
     int end = 0;
-    // The key of slot 16 j, or -inf for a slot in front of the entries and +inf behind them,
-    // so that the samples never decrease.
-    double samples[sampleCount];
     double keys[blockCapacity];  // positions, kept apart from the pointers for the search
     Element* items[blockCapacity];
+    // 1 where the thickness is 0: the element's right end is its key.
+    uint8_t thin[blockCapacity];
     int count() const { return end - begin; }
 };
 
@@ -51,11 +55,76 @@ struct Spot {
     int offset = 0;
 };
 
-std::vector<std::unique_ptr<Block>> blocks;
+// Blocks come from chunks of large pages (the first chunk small, for small benches), and go
+// back to a free list; the chunks are given back when the bench is emptied.
+constexpr std::size_t largePage = std::size_t{2} << 20;
+constexpr std::size_t firstChunkBlocks = 8;
+std::vector<void*> blockChunks;
+std::vector<Block*> freeBlocks;
+
+Block* allocateBlock();
+void releaseBlock(Block* k);
+
+struct BlockDeleter {
+    void operator()(Block* k) const { releaseBlock(k); }
+};
+using BlockPtr = std::unique_ptr<Block, BlockDeleter>;
+
+std::vector<BlockPtr> blocks;
 std::vector<double> lastKeys;      // the last key of each block, for the search
+std::vector<double> firstKeys;     // the first key of each block
 std::vector<uint32_t> blockSizes;  // the entries of each block, for element numbers
+std::vector<uint32_t> blockBegins; // the first used slot of each block
 std::size_t total = 0;
-std::unique_ptr<Block> spare;
+BlockPtr spare;
+
+Block* allocateBlock()
+{
+    if (freeBlocks.empty()) {
+        const bool first = blockChunks.empty();
+        const std::size_t bytes = first ? firstChunkBlocks * sizeof(Block) : largePage;
+        void* chunk = first ? std::aligned_alloc(alignof(Block), bytes) : std::aligned_alloc(largePage, bytes);
+        if (!chunk)
+            return nullptr;
+#ifdef MADV_HUGEPAGE
+        if (!first)
+            madvise(chunk, bytes, MADV_HUGEPAGE);
+#endif
+        try {
+            blockChunks.push_back(chunk);
+            freeBlocks.reserve(freeBlocks.size() + bytes / sizeof(Block));
+        } catch (const std::bad_alloc&) {
+            if (!blockChunks.empty() && blockChunks.back() == chunk)
+                blockChunks.pop_back();
+            std::free(chunk);
+            return nullptr;
+        }
+        for (std::size_t i = bytes / sizeof(Block); i-- > 0;)
+            freeBlocks.push_back(static_cast<Block*>(chunk) + i);
+    }
+    Block* k = freeBlocks.back();
+    freeBlocks.pop_back();
+    return new (k) Block;
+}
+
+// The free list has room for every block of the chunks (reserved with them).
+void releaseBlock(Block* k)
+{
+    if (!k)
+        return;
+    k->~Block();
+    freeBlocks.push_back(k);
+}
+
+void releaseBlockChunks()
+{
+    freeBlocks.clear();
+    freeBlocks.shrink_to_fit();
+    for (void* chunk : blockChunks)
+        std::free(chunk);
+    blockChunks.clear();
+    blockChunks.shrink_to_fit();
+}
 
 Bench theBench;
 uint64_t revision = 0;
@@ -100,16 +169,6 @@ void unlinkFromList(const Element* x)
     }
 }
 
-// Samples again the slots [from, to), whose keys or use have changed.
-void resample(Block& k, int from, int to)
-{
-    for (int j = (std::max(from, 0) + sampleStride - 1) / sampleStride; j < sampleCount && j * sampleStride < to; ++j) {
-        int slot = j * sampleStride;
-        k.samples[j] = slot < k.begin ? below : slot >= k.end ? above : k.keys[slot];
-    }
-}
-
-void resampleAll(Block& k) { resample(k, 0, blockCapacity); }
 
 // Room for one more entry is made before the list is touched (haveRoom): one spare block, and
 // room in the vectors beside the blocks, so that an insertion itself never allocates and a
@@ -117,18 +176,21 @@ void resampleAll(Block& k) { resample(k, 0, blockCapacity); }
 bool haveRoom()
 {
     if (!spare) {
-        spare.reset(new (std::nothrow) Block);
+        spare.reset(allocateBlock());
         if (!spare)
             return false;
     }
     if (blocks.size() < blocks.capacity() && lastKeys.size() < lastKeys.capacity() &&
-        blockSizes.size() < blockSizes.capacity())
+        firstKeys.size() < firstKeys.capacity() && blockSizes.size() < blockSizes.capacity() &&
+        blockBegins.size() < blockBegins.capacity())
         return true;
     try {
         const std::size_t room = 2 * blocks.size() + 16;
         blocks.reserve(room);
         lastKeys.reserve(room);
+        firstKeys.reserve(room);
         blockSizes.reserve(room);
+        blockBegins.reserve(room);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -136,12 +198,11 @@ bool haveRoom()
 }
 
 // Blocks are taken without clearing their slots: only the used ones are ever read.
-std::unique_ptr<Block> newBlock(int begin)
+BlockPtr newBlock(int begin)
 {
     assert(spare && "haveRoom makes the spare block before an insertion");
-    std::unique_ptr<Block> k = std::move(spare);
+    BlockPtr k = std::move(spare);
     k->begin = k->end = begin;
-    resampleAll(*k);
     return k;
 }
 
@@ -152,6 +213,7 @@ void shiftEntries(Block& k, int from, int to, int by)
     std::memmove(k.keys + from + by, k.keys + from, static_cast<std::size_t>(to - from) * sizeof(double));
     // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of element pointers
     std::memmove(k.items + from + by, k.items + from, static_cast<std::size_t>(to - from) * sizeof(Element*));
+    std::memmove(k.thin + from + by, k.thin + from, static_cast<std::size_t>(to - from));
 }
 
 // Moves a block's entries so that its free slots are shared between both ends.
@@ -162,7 +224,6 @@ void recentre(Block& k)
     shiftEntries(k, k.begin, k.end, begin - k.begin);
     k.begin = begin;
     k.end = begin + n;
-    resampleAll(k);
 }
 
 // Copies the entries of `from` behind those of `to` (which must have the room at its end).
@@ -172,6 +233,7 @@ void appendEntries(Block& to, const Block& from)
     std::memcpy(to.keys + to.end, from.keys + from.begin, static_cast<std::size_t>(n) * sizeof(double));
     // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of element pointers
     std::memcpy(to.items + to.end, from.items + from.begin, static_cast<std::size_t>(n) * sizeof(Element*));
+    std::memcpy(to.thin + to.end, from.thin + from.begin, static_cast<std::size_t>(n));
     to.end += n;
 }
 
@@ -179,15 +241,20 @@ void refreshSlot(std::size_t b)
 {
     const Block& k = *blocks[b];
     lastKeys[b] = k.keys[k.end - 1];
+    firstKeys[b] = k.keys[k.begin];
     blockSizes[b] = static_cast<uint32_t>(k.count());
+    blockBegins[b] = static_cast<uint32_t>(k.begin);
 }
 
 // The vectors have room (haveRoom), so the insertions do not allocate.
-void addSlot(std::size_t b, std::unique_ptr<Block> k)
+void addSlot(std::size_t b, BlockPtr k)
 {
-    blocks.insert(blocks.begin() + static_cast<std::ptrdiff_t>(b), std::move(k));
-    lastKeys.insert(lastKeys.begin() + static_cast<std::ptrdiff_t>(b), 0.0);
-    blockSizes.insert(blockSizes.begin() + static_cast<std::ptrdiff_t>(b), 0);
+    const auto at = static_cast<std::ptrdiff_t>(b);
+    blocks.insert(blocks.begin() + at, std::move(k));
+    lastKeys.insert(lastKeys.begin() + at, 0.0);
+    firstKeys.insert(firstKeys.begin() + at, 0.0);
+    blockSizes.insert(blockSizes.begin() + at, 0);
+    blockBegins.insert(blockBegins.begin() + at, 0);
     refreshSlot(b);
 }
 
@@ -195,13 +262,16 @@ void dropSlot(std::size_t b)
 {
     if (!spare)
         spare = std::move(blocks[b]);
-    blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(b));
-    lastKeys.erase(lastKeys.begin() + static_cast<std::ptrdiff_t>(b));
-    blockSizes.erase(blockSizes.begin() + static_cast<std::ptrdiff_t>(b));
+    const auto at = static_cast<std::ptrdiff_t>(b);
+    blocks.erase(blocks.begin() + at);
+    lastKeys.erase(lastKeys.begin() + at);
+    firstKeys.erase(firstKeys.begin() + at);
+    blockSizes.erase(blockSizes.begin() + at);
+    blockBegins.erase(blockBegins.begin() + at);
 }
 
 // Puts an entry at `offset` into a block that has room, moving the shorter side of it.
-void insertIntoBlock(Block& k, int offset, double key, Element* e)
+void insertIntoBlock(Block& k, int offset, double key, Element* e, bool thin)
 {
     bool moveLeft = offset < k.count() - offset;
     if (moveLeft ? k.begin == 0 : k.end == blockCapacity)
@@ -221,53 +291,29 @@ void insertIntoBlock(Block& k, int offset, double key, Element* e)
     }
     k.keys[at] = key;
     k.items[at] = e;
-    if (moveLeft)
-        resample(k, k.begin, at + 1);
-    else
-        resample(k, at, k.end);
+    k.thin[at] = thin;
 }
 
 void clearIndex()
 {
     blocks.clear();
     lastKeys.clear();
+    firstKeys.clear();
     blockSizes.clear();
+    blockBegins.clear();
     total = 0;
 }
 
 bool atEnd(Spot s) { return s.block == blocks.size(); }
 
-// The element at a spot, or nullptr at the end; an offset just past a block's last entry
-// stands for the first entry of the next block.
-Element* entryAt(Spot s)
-{
-    if (atEnd(s))
-        return nullptr;
-    const Block* k = blocks[s.block].get();
-    if (s.offset == k->count()) {
-        if (s.block + 1 == blocks.size())
-            return nullptr;
-        k = blocks[s.block + 1].get();
-        return k->items[k->begin];
-    }
-    return k->items[k->begin + s.offset];
-}
-
-// The element just in front of a spot, or nullptr at the first spot.
-Element* entryBefore(Spot s)
-{
-    if (!atEnd(s) && s.offset > 0) {
-        const Block& k = *blocks[s.block];
-        return k.items[k.begin + s.offset - 1];
-    }
-    if (s.block == 0)
-        return nullptr;
-    const Block& k = *blocks[s.block - 1];
-    return k.items[k.end - 1];
-}
-
 Element* firstEntry() { return blocks.front()->items[blocks.front()->begin]; }
 Element* lastEntry() { return blocks.back()->items[blocks.back()->end - 1]; }
+
+// The right end of the element in a slot: its key for a thin one, else read from its record.
+double rightEnd(const Block& k, int slot)
+{
+    return k.thin[slot] ? k.keys[slot] : k.items[slot]->position + k.items[slot]->thickness;
+}
 
 // The spot of the first entry whose key is greater than x (the end if there is none).
 Spot upperBound(double x)
@@ -276,31 +322,60 @@ Spot upperBound(double x)
     s.block = static_cast<std::size_t>(std::upper_bound(lastKeys.begin(), lastKeys.end(), x) - lastKeys.begin());
     if (atEnd(s))
         return s;
-    const Block& k = *blocks[s.block];
-    // Ask for the header and all samples at once rather than one line per step of the search.
-    const char* front = reinterpret_cast<const char*>(&k);
-    for (std::size_t line = 0; line < offsetof(Block, keys); line += 64)
-        __builtin_prefetch(front + line);
-    int j = static_cast<int>(std::upper_bound(k.samples, k.samples + sampleCount, x) - k.samples);
-    // Keys up to slot 16 (j - 1) are not greater than x, keys from slot 16 j on are.
-    int hi = j == sampleCount ? k.end : std::max(k.begin, std::min(k.end, j * sampleStride));
-    int lo = j == 0 ? k.begin : std::min(hi, std::max(k.begin, (j - 1) * sampleStride + 1));
-    __builtin_prefetch(k.keys + lo);
-    __builtin_prefetch(k.keys + hi - 1);
-    __builtin_prefetch(k.items + (lo > k.begin ? lo - 1 : lo));
-    __builtin_prefetch(k.items + (hi < k.end ? hi : hi - 1));
-    s.offset = static_cast<int>(std::upper_bound(k.keys + lo, k.keys + hi, x) - k.keys) - k.begin;
+    const double* keys = blocks[s.block]->keys;
+    const int begin = static_cast<int>(blockBegins[s.block]);
+    const int end = begin + static_cast<int>(blockSizes[s.block]);
+    const double first = firstKeys[s.block];
+    const double last = lastKeys[s.block];
+    // Where x would stand if the keys were spread evenly between the first and the last; the
+    // stretch around it is widened (doubling) until it holds the place, then halved.
+    int lo = begin, hi = end;  // keys[lo - 1] <= x < keys[hi] once found
+    if (x >= first) {
+        double share = (x - first) / (last - first);  // x < last, so last > first
+        if (!(share >= 0.0 && share <= 1.0))
+            share = 0.0;  // a span too wide for a double: any start will do
+        int guess = begin + static_cast<int>(share * static_cast<double>(end - 1 - begin));
+        guess = std::clamp(guess, begin, end - 1);
+        // The neighbours' pointers and thin marks lie beside the key found: asked for now, they
+        // arrive with it instead of after it.
+        const Block& k = *blocks[s.block];
+        __builtin_prefetch(k.items + guess);
+        __builtin_prefetch(k.thin + guess);
+        if (keys[guess] > x) {
+            hi = guess;
+            for (int step = 1; guess - step >= begin; step *= 2) {
+                if (keys[guess - step] <= x) {
+                    lo = guess - step + 1;
+                    break;
+                }
+                hi = guess - step;
+            }
+        } else {
+            lo = guess + 1;
+            for (int step = 1; guess + step < end; step *= 2) {
+                if (keys[guess + step] > x) {
+                    hi = guess + step;
+                    break;
+                }
+                lo = guess + step + 1;
+            }
+        }
+    } else {
+        hi = begin;
+    }
+    s.offset = static_cast<int>(std::upper_bound(keys + lo, keys + hi, x) - keys) - begin;
     return s;
 }
 
 // Adds an entry for e at spot s, splitting a full block.
 void insertAt(Spot s, Element* e)
 {
-    double key = e->position;
+    const double key = e->position;
+    const bool thin = e->thickness == 0.0;
     ++total;
     if (blocks.empty()) {
-        std::unique_ptr<Block> k = newBlock(blockCapacity / 2);
-        insertIntoBlock(*k, 0, key, e);
+        BlockPtr k = newBlock(blockCapacity / 2);
+        insertIntoBlock(*k, 0, key, e, thin);
         addSlot(0, std::move(k));
         return;
     }
@@ -316,39 +391,39 @@ void insertAt(Spot s, Element* e)
     }
     Block& k = *blocks[s.block];
     if (k.count() < blockCapacity) {
-        insertIntoBlock(k, s.offset, key, e);
+        insertIntoBlock(k, s.offset, key, e, thin);
         refreshSlot(s.block);
         return;
     }
     if (s.offset == 0) {
         // A new block in front, filled from its end: a descending bench moves nothing.
-        std::unique_ptr<Block> front = newBlock(blockCapacity);
-        insertIntoBlock(*front, 0, key, e);
+        BlockPtr front = newBlock(blockCapacity);
+        insertIntoBlock(*front, 0, key, e, thin);
         addSlot(s.block, std::move(front));
         return;
     }
     if (s.offset == blockCapacity) {
         // A new block behind, filled from its start: an ascending bench moves nothing.
-        std::unique_ptr<Block> back = newBlock(0);
-        insertIntoBlock(*back, 0, key, e);
+        BlockPtr back = newBlock(0);
+        insertIntoBlock(*back, 0, key, e, thin);
         addSlot(s.block + 1, std::move(back));
         return;
     }
     // Split in halves, each with room at both ends.
     constexpr int half = blockCapacity / 2;
-    std::unique_ptr<Block> upper = newBlock(half / 2);
+    BlockPtr upper = newBlock(half / 2);
     int n = blockCapacity - half;
     std::memcpy(upper->keys + upper->end, k.keys + k.begin + half, static_cast<std::size_t>(n) * sizeof(double));
     // NOLINTNEXTLINE(bugprone-sizeof-expression): an array of element pointers
     std::memcpy(upper->items + upper->end, k.items + k.begin + half, static_cast<std::size_t>(n) * sizeof(Element*));
+    std::memcpy(upper->thin + upper->end, k.thin + k.begin + half, static_cast<std::size_t>(n));
     upper->end += n;
-    resampleAll(*upper);
     k.end = k.begin + half;
     recentre(k);
     if (s.offset <= half)
-        insertIntoBlock(k, s.offset, key, e);
+        insertIntoBlock(k, s.offset, key, e, thin);
     else
-        insertIntoBlock(*upper, s.offset - half, key, e);
+        insertIntoBlock(*upper, s.offset - half, key, e, thin);
     refreshSlot(s.block);
     addSlot(s.block + 1, std::move(upper));
 }
@@ -364,7 +439,6 @@ void mergeWithNext(std::size_t b)
     k.end = begin + k.count();
     k.begin = begin;
     appendEntries(k, next);
-    resampleAll(k);
     refreshSlot(b);
     dropSlot(b + 1);
 }
@@ -376,10 +450,10 @@ void eraseAt(Spot s)
     int at = k.begin + s.offset;
     if (s.offset < k.count() - 1 - s.offset) {
         shiftEntries(k, k.begin, at, 1);
-        resample(k, k.begin++, at + 1);
+        ++k.begin;
     } else {
         shiftEntries(k, at + 1, k.end, -1);
-        resample(k, at, k.end--);
+        --k.end;
     }
     --total;
     if (k.count() == 0) {
@@ -444,25 +518,27 @@ bool linkElement(Element* e)
     ++revision;
     if (!std::isfinite(e->position) || !haveRoom())
         return false;
+    const double x = e->position;
     if (!theBench.head) {
         e->prev = e->next = nullptr;
         theBench.head = e;
         insertAt(Spot{}, e);
         return true;
     }
-    Element* h = writable(theBench.head);
-    if (h->position >= e->position) {
-        if (e->position + e->thickness < h->position) {
-            linkFront(e, h);
+    if (firstKeys.front() >= x) {
+        if (x + e->thickness < firstKeys.front()) {
+            linkFront(e, writable(theBench.head));
             insertAt(Spot{}, e);
             return true;
         }
         return false;
     }
-    // Behind the last element: how a bench file is read, without a search.
-    Element* t = lastEntry();
-    if (e->position > t->position) {
-        if (t->position + t->thickness < e->position) {
+    // Behind the last element (or at its place with a negative thickness): how a bench file is
+    // read, without a search.
+    if (x >= lastKeys.back()) {
+        const Block& k = *blocks.back();
+        Element* t = k.items[k.end - 1];
+        if (rightEnd(k, k.end - 1) < x) {
             linkBehind(e, t);
             insertAt(Spot{blocks.size(), 0}, e);
             return true;
@@ -470,26 +546,19 @@ bool linkElement(Element* e)
         return false;
     }
     // The head's position is smaller, so the first greater position is not the head's and the
-    // left neighbour exists.
-    Spot right = upperBound(e->position);
-    Element* l = entryBefore(right);
-    Element* s = entryAt(right);
-    if (s) {
-        if (l->position + l->thickness >= e->position)
-            return false;
-        if (e->position + e->thickness < s->position) {
-            linkBetween(e, l, s);
-            insertAt(right, e);
-            return true;
-        }
+    // left neighbour exists; the last one's is greater, so the right one exists too.
+    Spot right = upperBound(x);
+    const Block& k = *blocks[right.block];
+    const int at = k.begin + right.offset;
+    const Block& left = right.offset > 0 ? k : *blocks[right.block - 1];
+    const int before = right.offset > 0 ? at - 1 : left.end - 1;
+    // As the comparisons of a walk along the list: a NaN on either side refuses nothing on the
+    // left and everything on the right.
+    if (rightEnd(left, before) >= x || !(x + e->thickness < k.keys[at]))
         return false;
-    }
-    if (l->position + l->thickness < e->position) {
-        linkBehind(e, l);
-        insertAt(right, e);
-        return true;
-    }
-    return false;
+    linkBetween(e, left.items[before], k.items[at]);
+    insertAt(right, e);
+    return true;
 }
 
 Element* unlinkElement(const Element* element)
@@ -569,9 +638,12 @@ Element* takeAllElements()
     clearIndex();
     // Give the memory of a large bench back, not only its contents.
     spare.reset();
+    releaseBlockChunks();
     blocks.shrink_to_fit();
     lastKeys.shrink_to_fit();
+    firstKeys.shrink_to_fit();
     blockSizes.shrink_to_fit();
+    blockBegins.shrink_to_fit();
     return chain;
 }
 

@@ -559,6 +559,19 @@ std::vector<Step> scatteredWithMoves()
     return out;
 }
 
+std::vector<Step> crowdedPositions()
+{
+    // Positions 1.003^j crowd at the low end of every stretch of the index and clusters of 40
+    // a millionth apart stand between gaps of 10^6: a place found from where a key would stand
+    // if the keys were evenly spread is far from the true one, in either direction.
+    std::vector<Step> out;
+    for (int i = 0; i < 4000; ++i)
+        out.push_back(insert(std::pow(1.003, (i * 7919) % 4000), (i % 7 == 0) ? 1e-4 : 0.0));
+    for (int i = 0; i < 2000; ++i)
+        out.push_back(insert(1e7 + 1e6 * ((i * 31) % 50) + 1e-6 * ((i * 17) % 40)));
+    return out;
+}
+
 std::vector<Step> longRunOfEqualPositions()
 {
     // Negative thicknesses let any number of elements stand at 100: each newcomer whose position
@@ -590,6 +603,7 @@ TEST_F(Placement, IndexAgreesWithPlainWalkAcrossBlocks)
         {"both ends and the middle, emptied and started again", bothEndsAndTheMiddle},
         {"scattered, with moves and removals", scatteredWithMoves},
         {"a long run of equal positions", longRunOfEqualPositions},
+        {"crowded positions and clusters", crowdedPositions},
     };
     for (const ScaleCase& c : cases) {
         SCOPED_TRACE(c.what);
