@@ -4,12 +4,17 @@
 // gives 2n - 1 element passages per walk. Reported as time per element passage: the walk over
 // the bench's path copy, and the walk just after a change of the bench (the mirror moved by one
 // unit and back, in turns), which copies the path data first (the first system matrix after an
-// edit).
+// edit). Each is also given against the same matrix products in a bare loop over the passages'
+// matrices ("ratio_to_bare_loop").
 #include "bench/lightpath.h"
 #include "bench/model.h"
 #include "bench/placement.h"
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
 
 namespace {
 
@@ -48,11 +53,38 @@ int64_t walkWithProducts()
     return count;
 }
 
-void report(benchmark::State& state, int64_t passages)
+// The baseline a reader compares the walk with: the same matrix products in a bare loop over a
+// plain array of the passages' matrices and distances (no path logic at all), in seconds per
+// passage.
+double bareLoopSecondsPerPassage(int64_t passages)
 {
-    state.counters["passages"] = static_cast<double>(2 * state.range(0) - 1);
-    state.counters["per_passage"] =
-        benchmark::Counter(static_cast<double>(passages), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    std::vector<RayMatrix> matrices;
+    std::vector<double> distances;
+    walkLightPath([&](const PathPassage& p) {
+        matrices.push_back(p.matrix);
+        distances.push_back(p.distance);
+        return true;
+    });
+    const int repeat = static_cast<int>(std::max<int64_t>(1, 2000000 / std::max<int64_t>(passages, 1)));
+    auto start = std::chrono::steady_clock::now();
+    for (int r = 0; r < repeat; ++r) {
+        RayMatrix product = identityMatrix;
+        for (std::size_t i = 0; i < matrices.size(); ++i)
+            multiplyPassage(matrices[i], distances[i], product);
+        benchmark::DoNotOptimize(product);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return seconds / (static_cast<double>(repeat) * static_cast<double>(matrices.size()));
+}
+
+// Passages counted as walked (every walk of these benches runs the whole path: 2n - 1).
+void report(benchmark::State& state, int64_t passages, double seconds)
+{
+    const double perWalk = static_cast<double>(passages) / static_cast<double>(state.iterations());
+    state.counters["passages"] = perWalk;
+    const double perPassage = seconds / static_cast<double>(passages);
+    state.counters["ns_per_passage"] = 1e9 * perPassage;
+    state.counters["ratio_to_bare_loop"] = perPassage / bareLoopSecondsPerPassage(static_cast<int64_t>(perWalk));
 }
 
 void walkWithProducts(benchmark::State& state)
@@ -60,9 +92,10 @@ void walkWithProducts(benchmark::State& state)
     buildBench(static_cast<int>(state.range(0)));
     resetModel();
     int64_t passages = 0;
+    auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         passages += walkWithProducts();
-    report(state, passages);
+    report(state, passages, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     releaseAllElements();
 }
 
@@ -73,12 +106,13 @@ void walkAfterAChange(benchmark::State& state)
     const double place = mirror->position;
     int64_t passages = 0;
     bool away = false;
+    auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         away = !away;
         moveElementTo(mirror, away ? place + 1.0 : place);
         passages += walkWithProducts();
     }
-    report(state, passages);
+    report(state, passages, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     releaseAllElements();
 }
 

@@ -1,7 +1,8 @@
 // Building a bench of thin elements through insertElement, in ascending, descending and random
 // position order, on benches of 1,000, 100,000 and 1,000,000 elements. Reported as the time per
 // insertion (counter insert_time, seconds per insertion), which stays flat when finding the place
-// costs O(log n). A second benchmark reports the heap bytes per element of a 10^6-element bench:
+// costs O(log n), and against inserting the same positions into a std::set ("ratio_to_std_set").
+// A second benchmark reports the heap bytes per element of a 10^6-element bench:
 // the record itself and its share of the index beside the list (random order leaves the index's
 // blocks about two thirds full, ascending order as a bench file is read fills them).
 #include "app/placing.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace {
@@ -52,11 +54,29 @@ std::vector<Element*> makeRecords(const std::vector<double>& positions)
 
 std::size_t heapInUse() { return mallinfo2().uordblks; }
 
+// The baseline a reader compares with: the same positions inserted in the same order into the
+// standard ordered container (a red-black tree of doubles), in seconds for all of them.
+double setInsertionSeconds(const std::vector<double>& positions)
+{
+    double best = 0.0;
+    for (int round = 0; round < 3; ++round) {
+        std::set<double> tree;
+        auto start = std::chrono::steady_clock::now();
+        for (double x : positions)
+            tree.insert(x);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        benchmark::DoNotOptimize(tree.size());
+        best = round == 0 ? seconds : std::min(best, seconds);
+    }
+    return best;
+}
+
 void insertions(benchmark::State& state, Order order)
 {
     std::size_t n = static_cast<std::size_t>(state.range(0));
     std::vector<double> positions = positionsFor(order, n);
     releaseAllElements();
+    double measured = 0.0;
     for (auto _ : state) {
         std::vector<Element*> records = makeRecords(positions);
         auto start = std::chrono::steady_clock::now();
@@ -68,12 +88,15 @@ void insertions(benchmark::State& state, Order order)
         }
         auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        measured += std::chrono::duration<double>(end - start).count();
         benchmark::DoNotOptimize(bench().head);
         releaseAllElements();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(n));
     state.counters["insert_time"] = benchmark::Counter(
         static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ratio_to_std_set"] =
+        measured / static_cast<double>(state.iterations()) / setInsertionSeconds(positions);
 }
 
 void BM_InsertAscending(benchmark::State& state) { insertions(state, Order::Ascending); }

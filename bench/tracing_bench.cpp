@@ -1,20 +1,27 @@
 // One full "Zeichnen" picture (the scene and 20 rays traced and drawn) and one live-move step
 // of the drawing screen (two tracing passes without the scene and the move between them), on
 // benches of 10, 1,000 and 100,000 thin lenses with a plane mirror at the right end: every ray
-// runs through all lenses, turns at the mirror and runs back, 2n - 1 element passages. Most
-// pieces lie beyond the right margin and are clipped. Reported as time per element passage.
+// runs through all lenses, turns at the mirror and runs back, 2n - 1 element passages (counted
+// by walking the path). With the default margins most pieces lie beyond the right margin;
+// "AllVisible" puts the whole bench on the screen. Reported per element passage of a ray
+// ("ns_per_passage") and against the same rays traced without drawing
+// ("ratio_to_bare_tracing", the cost a reader would compare with).
 #include "app/placing.h"
 #include "bench/model.h"
 #include "bench/placement.h"
 #include "graphics/device.h"
 #include "graphics/drawing.h"
 #include "graphics/raytrace.h"
+#include "bench/lightpath.h"
+#include "bench/tracing.h"
 #include "platform/backend.h"
 #include "platform/graph.h"
 #include "platform/headless/headless.h"
 #include "ui/screen.h"
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 namespace {
 
@@ -41,10 +48,17 @@ Element* buildBench(int elements)
     return last;
 }
 
-void prepareScene()
+// The margins: the default 0 ... 640 (64 of the lenses on the screen), or the whole bench.
+enum class Margins { Default, WholeBench };
+
+void prepareScene(int elements, Margins margins)
 {
-    useBackend(headlessBackend());  // nothing is shown; the drawing only polls for keys
+    // Drawing looks for keys: the headless backend answers that none is waiting.
+    useBackend(headlessBackend());
+    startHeadless(HeadlessOptions{}, {});
     resetModel();
+    if (margins == Margins::WholeBench)
+        setMargins(0.0, 10.0 * (elements + 1));
     setWorldWindow(-5, 645, 0, 355);
     mapWorldRectangle(-5, 645, 355, -5, -5, 645, 355, -5);
     setVectorCount(20);
@@ -53,44 +67,91 @@ void prepareScene()
     openGraphics();
 }
 
-void fullPicture(benchmark::State& state)
+// The element passages of all rays of one tracing, counted by walking the light path (no ray
+// meets an aperture, so each runs the whole path).
+double passagesPerTracing()
+{
+    int64_t passages = 0;
+    walkLightPath([&](const PathPassage&) {
+        ++passages;
+        return true;
+    });
+    return static_cast<double>(passages) * vectorCount();
+}
+
+// The baseline: the same rays traced through the same path without drawing anything.
+double bareTracingSeconds(int repeat)
+{
+    const SceneSettings& s = scene();
+    const LightPath& path = currentLightPath();
+    const std::size_t first = firstInPath(path, s.lightSourcePosition, s.lightDirection);
+    auto start = std::chrono::steady_clock::now();
+    for (int r = 0; r < repeat; ++r) {
+        for (int i = 0; i < vectorCount(); ++i) {
+            RayVector end = traceRay(initialVectors()[i], path, first, s.lightSourcePosition, s.lightDirection,
+                                     [] { return false; }, [](const RayVector&, const RayVector&, double, double) {});
+            benchmark::DoNotOptimize(end);
+        }
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / repeat;
+}
+
+void report(benchmark::State& state, double tracings, double seconds)
+{
+    const double passages = passagesPerTracing();
+    state.counters["passages_per_ray"] = passages / vectorCount();
+    state.counters["ns_per_passage"] = 1e9 * seconds / (tracings * passages);
+    state.counters["ratio_to_bare_tracing"] = seconds / (tracings * bareTracingSeconds(3));
+}
+
+// One whole picture: the scene (symbols, labels, axis) and the 20 rays.
+void fullPicture(benchmark::State& state, Margins margins)
 {
     const int elements = static_cast<int>(state.range(0));
-    prepareScene();
+    prepareScene(elements, margins);
     buildBench(elements);
+    auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
         traceRays(RayDrawing::WithScene, 7);
-    state.counters["ns_per_passage"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * 20 * (2 * elements - 1),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    report(state, 1.0, seconds / static_cast<double>(state.iterations()));
     closeGraphics();
     releaseAllElements();
 }
 
-void liveMoveStep(benchmark::State& state)
+// One live-move step as the drawing screen makes it: the rays erased (exclusive-or), the mirror
+// moved one cursor step, the rays drawn again.
+void liveMoveStep(benchmark::State& state, Margins margins)
 {
     const int elements = static_cast<int>(state.range(0));
-    prepareScene();
+    prepareScene(elements, margins);
     Element* mirror = buildBench(elements);
     traceRays(RayDrawing::WithScene, 7);
     setWriteMode(WriteMode::Xor);
     double position = mirror->position;
+    const double step = scene().xScale;  // one pixel column
+    auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         traceRays(RayDrawing::RaysOnly, 7);
-        position += 1.0;  // one cursor step to the right: the mirror follows
+        position += step;
         moveElement(mirror, position);
         traceRays(RayDrawing::RaysOnly, 7);
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     setWriteMode(WriteMode::Copy);
-    state.counters["ns_per_passage"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * 2 * 20 * (2 * elements - 1),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    report(state, 2.0, seconds / static_cast<double>(state.iterations()));
     closeGraphics();
     releaseAllElements();
 }
 
-// Per passage in nanoseconds: the counters are rates inverted, so scale seconds to ns.
-BENCHMARK(fullPicture)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(liveMoveStep)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+void BM_FullPicture(benchmark::State& state) { fullPicture(state, Margins::Default); }
+void BM_FullPictureAllVisible(benchmark::State& state) { fullPicture(state, Margins::WholeBench); }
+void BM_LiveMoveStep(benchmark::State& state) { liveMoveStep(state, Margins::Default); }
+void BM_LiveMoveStepAllVisible(benchmark::State& state) { liveMoveStep(state, Margins::WholeBench); }
+
+BENCHMARK(BM_FullPicture)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullPictureAllVisible)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveMoveStep)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveMoveStepAllVisible)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
