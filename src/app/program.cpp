@@ -14,6 +14,7 @@
 #include "app/settings.h"
 #include "app/undo.h"
 #include "app/vectors.h"
+#include "bench/lightpath.h"
 #include "bench/model.h"
 #include "graphics/device.h"
 #include "graphics/drawing.h"
@@ -79,15 +80,29 @@ struct MenuEntry {
 void confirmEnd();
 void showInformation() { showHelp(infoTopic, 0); }
 
+// The commands that walk the light path need its copy; without room for it they say so.
+bool lightPathOrNotice()
+{
+    if (lightPathAvailable())
+        return true;
+    messageWindow();
+    setTextColour(Colour::White);
+    writeLine(cp437("Kein Platz im Arbeitsspeicher für den Lichtweg!"));
+    setTextColour(Colour::Yellow);
+    pressAnyKey();
+    fullScreenWindow();
+    return false;
+}
+
 const MenuEntry menuEntries[entryCount] = {
     {"  Optische Bank löschen", {}, [] { clearBench(Clearing::Ask); }, false, {menuTopic, 1}},
     {"  Element hinzufügen", {}, addElement, true, {menuTopic, 2}},
     {"  Element verschieben", {}, [] { moveElementByNumber(); }, false, {menuTopic, 3}},
     {"  Element löschen", {}, deleteElement, false, {menuTopic, 4}},
     {"  Anfangsvektoren bestimmen", {}, editInitialVectors, true, {menuTopic, 5}},
-    {"  Zeichnen", {}, [] { showDrawing(); writeEndVectorTable(); }, true, {menuTopic, 6}},
+    {"  Zeichnen", {}, [] { if (lightPathOrNotice()) { showDrawing(); writeEndVectorTable(); } }, true, {menuTopic, 6}},
     {"  Zeigen der Matrizen", {}, showElementMatrices, true, {menuTopic, 7}},
-    {"  Berechnung der Gesamtmatrix", {}, computeSystemMatrix, true, {menuTopic, 8}},
+    {"  Berechnung der Gesamtmatrix", {}, [] { if (lightPathOrNotice()) computeSystemMatrix(); }, true, {menuTopic, 8}},
     {"  Position der Lichtquelle: ",
      number(MenuValue::LightSource, [](int width) { return lengthText(scene().lightSourcePosition, width); }),
      editLightSourcePosition, false, {menuTopic, 9}},
@@ -106,7 +121,7 @@ const MenuEntry menuEntries[entryCount] = {
     {"  Optische Bank von Datei lesen", {}, readBench, false, {menuTopic, 14}},
     {"  Optische Bank auf Datei schreiben", {}, writeBench, false, {menuTopic, 15}},
     {"  Diskettendatei löschen", {}, deleteBenchFile, false, {menuTopic, 16}},
-    {"  Ausgabe auf Plotter", {}, plotCommand, true, {menuTopic, 17}},
+    {"  Ausgabe auf Plotter", {}, [] { if (lightPathOrNotice()) plotCommand(); }, true, {menuTopic, 17}},
     // F1 on the information entry shows the same page as Enter.
     {"  Informationen", {}, showInformation, true, {infoTopic, 0}},
     {"  Programmende", {}, confirmEnd, false, {menuTopic, 19}},

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -75,11 +76,23 @@ void buildLightPath(const Bench& bench, LightPath& path)
 const LightPath& currentLightPath()
 {
     if (!copyMade || copiedRevision != benchRevision()) {
-        buildLightPath(bench(), theCopy);
-        copyMade = true;
-        copiedRevision = benchRevision();
+        try {
+            buildLightPath(bench(), theCopy);
+            copyMade = true;
+            copiedRevision = benchRevision();
+        } catch (const std::bad_alloc&) {
+            // No room for the copy: an empty path (no element met) until there is.
+            theCopy = LightPath{};
+            copyMade = false;
+        }
     }
     return theCopy;
+}
+
+bool lightPathAvailable()
+{
+    currentLightPath();
+    return copyMade;
 }
 
 void resetLightPath()

@@ -111,7 +111,11 @@ constexpr std::size_t noElement = static_cast<std::size_t>(-1);
 // Copies the path data of the list from bench.head into `path`.
 void buildLightPath(const Bench& bench, LightPath& path);
 // The path data of the shared bench, copied again when the bench's revision has changed since.
+// When memory does not hold the copy, an empty path (see lightPathAvailable).
 const LightPath& currentLightPath();
+// Makes the copy now if it is due; false when memory does not hold it (the commands that walk
+// the path then say so instead of walking an empty one).
+bool lightPathAvailable();
 // Forgets the copy (start-up and tests).
 void resetLightPath();
 

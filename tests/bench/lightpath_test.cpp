@@ -4,6 +4,7 @@
 
 #include "bench/model.h"
 #include "bench/placement.h"
+#include "support/memorylimit.h"
 
 #include <gtest/gtest.h>
 
@@ -445,6 +446,38 @@ TEST(MatrixArithmetic, FiniteTest)
     EXPECT_FALSE(matrixFinite(RayMatrix{1.0, HUGE_VAL, 0.0, 1.0}));
     EXPECT_FALSE(matrixFinite(RayMatrix{1.0, 0.0, -HUGE_VAL, 1.0}));
     EXPECT_FALSE(matrixFinite(RayMatrix{1.0, 0.0, 0.0, std::nan("")}));
+}
+
+} // namespace
+
+namespace {
+
+// 200,000 lenses 10 units apart: their path copy takes about 11 MB (a pointer, four reals, a
+// flag byte and an index per element), far more than the 2 MB of address space the child gets
+// after the bench is built. The copy is refused, the bench is left as it is, and the copy is
+// made once memory allows (back in the parent, where the bench is the same). Exit codes: 0 as
+// it should be, 1 the copy was claimed or not empty, 2 the bench changed.
+TEST_F(LightPath, ACopyThatMemoryCannotHoldIsRefusedAndTheBenchStays)
+{
+    if (!addressSpaceLimitsWork)
+        GTEST_SKIP() << "no address-space limit under the sanitizer";
+    constexpr int count = 200000;
+    for (int i = 1; i <= count; ++i) {
+        Element* e = newElementRecord();
+        e->position = 10.0 * i;
+        e->halfAperture = 5.0;
+        e->matrixForward = e->matrixBackward = RayMatrix{1.0, 0.0, -0.1, 1.0};
+        ASSERT_TRUE(linkElement(e));
+    }
+    resetLightPath();
+    int code = inChildWithRoom(2 << 20, [] {
+        if (lightPathAvailable() || !currentLightPath().flags.empty())
+            return 1;
+        return elementCount() == count && firstElementInPath() == nullptr ? 0 : 2;
+    });
+    EXPECT_EQ(code, 0);
+    ASSERT_TRUE(lightPathAvailable());
+    EXPECT_EQ(currentLightPath().flags.size(), std::size_t{count});
 }
 
 } // namespace
