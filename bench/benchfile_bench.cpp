@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <malloc.h>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -209,7 +210,8 @@ long statusKilobytes(const char* field)
 }
 
 // The peak resident memory that one load adds, per element: measured in a child process
-// (fresh peak, nothing of earlier runs) from the resident size before the load to the peak.
+// (fresh peak, the free memory of earlier runs given back) from the resident size before the
+// load to the peak.
 void BM_LoadPeakMemory(benchmark::State& state)
 {
     const auto elements = static_cast<std::size_t>(state.range(0));
@@ -223,6 +225,7 @@ void BM_LoadPeakMemory(benchmark::State& state)
         pid_t child = fork();
         if (child == 0) {
             close(pipe_[0]);
+            malloc_trim(0);  // the free memory of earlier runs is not resident any more
             std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
             long before = statusKilobytes("VmRSS:");
             bool loaded = loadFile(name, elements);
