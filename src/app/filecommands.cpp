@@ -340,7 +340,8 @@ void takeRecord(Load& load, std::span<const uint8_t, elementRecordSize> record)
 
 // A record and its position, sorted by the position's bits made to order as unsigned integers.
 struct Placed {
-    uint64_t key;
+    double position;
+    double end;  // position + thickness, so that the check of the gaps reads no record
     Element* element;
 };
 
@@ -366,14 +367,14 @@ bool radixSort(std::vector<Placed>& items)
     for (int shift = 0; shift < 64; shift += digitBits) {
         std::fill(count.begin(), count.end(), 0);
         for (const Placed& p : items)
-            ++count[(p.key >> shift) & (buckets - 1)];
-        if (count[(items.front().key >> shift) & (buckets - 1)] == items.size())
+            ++count[(orderedBits(p.position) >> shift) & (buckets - 1)];
+        if (count[(orderedBits(items.front().position) >> shift) & (buckets - 1)] == items.size())
             continue;
         std::size_t sum = 0;
         for (std::size_t& c : count)
             sum += std::exchange(c, sum);
         for (const Placed& p : items)
-            other[count[(p.key >> shift) & (buckets - 1)]++] = p;
+            other[count[(orderedBits(p.position) >> shift) & (buckets - 1)]++] = p;
         items.swap(other);
     }
     return true;
@@ -384,17 +385,24 @@ bool radixSort(std::vector<Placed>& items)
 bool placeableTogether(const std::vector<Placed>& sorted)
 {
     const Element* on = bench().head;
-    const Element* previous = nullptr;
+    bool first = true;
+    double previousPosition = 0.0, previousEnd = 0.0;
     std::size_t i = 0;
     while (on || i < sorted.size()) {
-        const Element* next;
-        if (!on || (i < sorted.size() && sorted[i].element->position < on->position))
-            next = sorted[i++].element;
-        else
-            next = std::exchange(on, on->next);
-        if (previous && !(previous->position < next->position && previous->position + previous->thickness < next->position))
+        double position, end;
+        if (!on || (i < sorted.size() && sorted[i].position < on->position)) {
+            position = sorted[i].position;
+            end = sorted[i++].end;
+        } else {
+            position = on->position;
+            end = on->position + on->thickness;
+            on = on->next;
+        }
+        if (!first && !(previousPosition < position && previousEnd < position))
             return false;
-        previous = next;
+        first = false;
+        previousPosition = position;
+        previousEnd = end;
     }
     return true;
 }
@@ -409,7 +417,7 @@ void placeCollected(Load& load)
     try {
         sorted.reserve(load.later.size());
         for (Element* e : load.later)
-            sorted.push_back(Placed{orderedBits(e->position), e});
+            sorted.push_back(Placed{e->position, e->position + e->thickness, e});
         together = radixSort(sorted) && placeableTogether(sorted);
     } catch (const std::bad_alloc&) {
         together = false;
@@ -419,8 +427,13 @@ void placeCollected(Load& load)
             load.later[i] = sorted[i].element;
     sorted = {};
     // Each record leaves `later` as it is linked, so that `later` holds only what it still owns.
-    for (Element*& e : load.later)
-        linkRecord(load, std::exchange(e, nullptr));
+    // In position order the records are scattered: those linked next are asked for ahead.
+    constexpr std::size_t ahead = 16;
+    for (std::size_t i = 0; i < load.later.size(); ++i) {
+        if (i + ahead < load.later.size())
+            __builtin_prefetch(load.later[i + ahead]);
+        linkRecord(load, std::exchange(load.later[i], nullptr));
+    }
     load.later = {};
 }
 

@@ -75,6 +75,16 @@ void buildLightPath(const Bench& bench, LightPath& path)
 
 const LightPath& currentLightPath()
 {
+    if (copyMade && copiedRevision != benchRevision()) {
+        // A live move keeps the order: the copy follows it by one position.
+        if (const Element* moved = movedInPlaceSince(copiedRevision)) {
+            const std::size_t index = numberOfElement(moved) - 1;
+            if (index < theCopy.elements.size() && theCopy.elements[index] == moved) {
+                theCopy.position[index] = moved->position;
+                copiedRevision = benchRevision();
+            }
+        }
+    }
     if (!copyMade || copiedRevision != benchRevision()) {
         try {
             buildLightPath(bench(), theCopy);

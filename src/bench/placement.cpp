@@ -128,6 +128,13 @@ void releaseBlockChunks()
 
 Bench theBench;
 uint64_t revision = 0;
+// The last move that left its element between the same neighbours, by the revisions before and
+// after it, so that a copy of the bench can follow it by one position.
+struct MoveInPlace {
+    uint64_t before = 0, after = 0;
+    const Element* element = nullptr;
+};
+MoveInPlace lastMoveInPlace;
 
 // The records on the bench are the bench's own: only this module writes them, through here.
 Element* writable(const Element* e) { return const_cast<Element*>(e); }
@@ -661,12 +668,25 @@ bool moveElementTo(const Element* element, double newPosition)
 {
     if (!element || !haveRoom())
         return false;
+    const uint64_t before = revision;
+    const Element* prev = element->prev;
+    const Element* next = element->next;
     Element* e = unlinkElement(element);
     double old = e->position;
     e->position = newPosition;
-    if (linkElement(e))
-        return true;
-    e->position = old;
-    relinkElement(e);
-    return false;
+    bool moved = linkElement(e);
+    if (!moved) {
+        e->position = old;
+        relinkElement(e);
+    }
+    // Between its old neighbours again (a refused move too): only its position may differ.
+    if (e->prev == prev && e->next == next)
+        lastMoveInPlace = MoveInPlace{before, revision, e};
+    return moved;
+}
+
+const Element* movedInPlaceSince(uint64_t since)
+{
+    return lastMoveInPlace.element && lastMoveInPlace.before == since && lastMoveInPlace.after == revision
+               ? lastMoveInPlace.element : nullptr;
 }

@@ -49,3 +49,7 @@ void releaseAllElements();
 // position that is not a finite number) leaves it where it was. True when it now stands at
 // newPosition.
 bool moveElementTo(const Element* element, double newPosition);
+// The element whose moveElementTo was the only change since revision `since` and left it between
+// the same neighbours (its place in the list and its number unchanged: only its position may
+// differ), or nullptr.
+const Element* movedInPlaceSince(uint64_t since);

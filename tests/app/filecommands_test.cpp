@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <malloc.h>
 #include <cstdlib>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -567,11 +568,20 @@ TEST_F(FileCommands, AFileThatMemoryCannotHoldIsRefusedWithTheCause)
         GTEST_SKIP() << "no address-space limit under the sanitizer";
     writeBytes("KLEIN.ODT", lensFile({10, 20}));
     int code = inChildWithRoom(896 << 10, [&] {
+        // A buffer of 1 MiB is mapped on its own; if the heap still has a free megabyte from
+        // earlier tests in this process (it is not fresh), the limit cannot be shown here.
+        mallopt(M_MMAP_THRESHOLD, 256 << 10);
+        if (void* probe = std::malloc(1 << 20)) {
+            std::free(probe);
+            return 77;
+        }
         run("klein<Enter>", [] { putOnBench(1, 0, "Alt"); readBench(); });
         bool unchanged = elementCount() == 1 && bench().head->name == "Alt";
         return unchanged && pauseRow(1, 22) == "Datei KLEIN.ODT nicht lesbar!"
                    && pauseRow(1, 23) == "Kein Platz im Arbeitsspeicher." ? 0 : 1;
     });
+    if (code == 77)
+        GTEST_SKIP() << "the heap of this process has a free megabyte: run the test on its own";
     EXPECT_EQ(code, 0);
 }
 

@@ -481,3 +481,60 @@ TEST_F(LightPath, ACopyThatMemoryCannotHoldIsRefusedAndTheBenchStays)
 }
 
 } // namespace
+
+namespace {
+
+// Everything a walk reads, compared between two copies.
+void expectSameCopy(const ::LightPath& a, const ::LightPath& b)
+{
+    EXPECT_EQ(a.elements, b.elements);
+    EXPECT_EQ(a.flags, b.flags);
+    EXPECT_EQ(a.position, b.position);
+    EXPECT_EQ(a.thickness, b.thickness);
+    EXPECT_EQ(a.halfAperture, b.halfAperture);
+    EXPECT_EQ(a.forwardC, b.forwardC);
+    EXPECT_EQ(a.backwardC, b.backwardC);
+    EXPECT_EQ(a.fullIndex, b.fullIndex);
+    EXPECT_EQ(a.reversing, b.reversing);
+    ASSERT_EQ(a.full.size(), b.full.size());
+}
+
+// The shared copy after moves of every kind is the copy made afresh: a move between the same
+// neighbours (which the copy follows by one position), one past a neighbour, a refused one, and
+// a second move in place after an insertion.
+TEST_F(LightPath, TheCopyFollowsEveryMove)
+{
+    const double places[] = {10, 20, 30, 40};
+    std::vector<Element*> es;
+    for (double x : places) {
+        es.push_back(record(x, x == 30 ? 2.0 : 0.0, x == 40 ? -1 : 1));
+        ASSERT_TRUE(linkElement(es.back()));
+    }
+    struct Step {
+        const char* what;
+        int element;
+        double to;
+    };
+    const Step steps[] = {
+        {"in place, between 10 and 30", 1, 25},
+        {"in place, the thick one", 2, 33},
+        {"past a neighbour", 0, 27},
+        {"refused: onto the thick one", 3, 34},
+        {"in place again, the mirror", 3, 60},
+    };
+    currentLightPath();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        moveElementTo(es[static_cast<std::size_t>(step.element)], step.to);
+        ::LightPath fresh;
+        buildLightPath(bench(), fresh);
+        expectSameCopy(currentLightPath(), fresh);
+    }
+    ASSERT_TRUE(linkElement(record(100)));
+    moveElementTo(es[1], 26);
+    ::LightPath fresh;
+    buildLightPath(bench(), fresh);
+    expectSameCopy(currentLightPath(), fresh);
+}
+
+} // namespace
