@@ -52,7 +52,12 @@ std::vector<Element*> makeRecords(const std::vector<double>& positions)
     return records;
 }
 
-std::size_t heapInUse() { return mallinfo2().uordblks; }
+// Heap in use, with the blocks the allocator maps on their own (the record pool's large ones).
+std::size_t heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
 
 // The baseline a reader compares with: the same positions inserted in the same order into the
 // standard ordered container (a red-black tree of doubles), in seconds for all of them.

@@ -58,7 +58,9 @@ struct PoolBlock {
     void* memory;
     std::size_t bytes;
 };
-std::vector<PoolBlock> poolBlocks;
+// Never destroyed: records still in use when the program ends stay reachable (and so do the
+// texts they own), as with records of their own.
+std::vector<PoolBlock>& poolBlocks = *new std::vector<PoolBlock>;
 RecordSlot* freeSlots = nullptr;
 RecordSlot* unusedSlot = nullptr;  // the never used rest of the newest block
 RecordSlot* unusedEnd = nullptr;

@@ -59,8 +59,10 @@ struct Spot {
 // back to a free list; the chunks are given back when the bench is emptied.
 constexpr std::size_t largePage = std::size_t{2} << 20;
 constexpr std::size_t firstChunkBlocks = 8;
-std::vector<void*> blockChunks;
-std::vector<Block*> freeBlocks;
+// Never destroyed: the blocks of a bench still standing when the program ends stay reachable,
+// and the blocks' own destruction at the end can still give them back.
+std::vector<void*>& blockChunks = *new std::vector<void*>;
+std::vector<Block*>& freeBlocks = *new std::vector<Block*>;
 
 Block* allocateBlock();
 void releaseBlock(Block* k);
