@@ -7,13 +7,13 @@
 // ("ns_per_passage") and against the same rays traced without drawing
 // ("ratio_to_bare_tracing", the cost a reader would compare with).
 #include "app/placing.h"
+#include "bench/lightpath.h"
 #include "bench/model.h"
 #include "bench/placement.h"
+#include "bench/tracing.h"
 #include "graphics/device.h"
 #include "graphics/drawing.h"
 #include "graphics/raytrace.h"
-#include "bench/lightpath.h"
-#include "bench/tracing.h"
 #include "platform/backend.h"
 #include "platform/graph.h"
 #include "platform/headless/headless.h"
