@@ -113,8 +113,8 @@ std::size_t swapChange(Change& change)
 {
     if (Presence* p = std::get_if<Presence>(&change)) {
         if (p->held) {
-            [[maybe_unused]] const bool linked = relinkElement(p->element);
-            assert(linked && "an element goes back to the place it was taken from");
+            if (!relinkElement(p->element))
+                return 1;  // no memory for the index: the record stays with the history
         } else {
             unlinkElement(p->element);
         }

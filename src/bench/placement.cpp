@@ -593,14 +593,17 @@ bool relinkElement(Element* e)
                    (!n || e->position <= n->position);
     if (!adjacent || !ordered)
         return linkElement(e);
+    // Its removal left room in the index, unless the index gave its memory back since (an
+    // emptied bench keeps no blocks): then the room is made again first.
+    if (!haveRoom())
+        return false;
     if (p)
         writable(p)->next = e;
     else
         theBench.head = e;
     if (n)
         writable(n)->prev = e;
-    // Its old spot in the index is the one behind p (in front of n). Its removal left room
-    // there, or an emptied block as the spare: this insertion allocates nothing.
+    // Its old spot in the index is the one behind p (in front of n).
     Spot at;
     if (p) {
         locate(p, at);

@@ -31,8 +31,9 @@ bool linkElement(Element* element);
 Element* unlinkElement(const Element* element);
 // Puts an element that unlinkElement just took out back between its old neighbours (its own
 // prev and next links), so that it keeps its place and number. If those neighbours are no
-// longer adjacent it is linked in by position instead. True when it is on the bench again
-// (always after unlinkElement when nothing came between: its old room is free).
+// longer adjacent it is linked in by position instead, also after the bench was emptied in
+// between. True when it is on the bench again (always after unlinkElement when nothing came
+// between; otherwise false only when the index has no memory for it, as placementHasRoom).
 bool relinkElement(Element* element);
 // Element number n (1 = head) or nullptr when there is none.
 const Element* elementNumber(int n);

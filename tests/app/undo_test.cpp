@@ -192,6 +192,17 @@ TEST_F(Undo, DrawingScreenF5UndoesTheLastMove)
     EXPECT_EQ(elementNumber(1)->position, 100.0);
 }
 
+// Clearing the bench when the undo has emptied it already, then redoing: both lenses are back
+// where they stood (the clear of an empty bench is no step of its own).
+TEST_F(Undo, RedoAfterClearingAnEmptiedBench)
+{
+    EXPECT_EQ(run(twoLenses + "<F5><F5>" + entry(1) + "j<F6><F6>"), 3);
+    ASSERT_EQ(elementCount(), 2u);
+    EXPECT_EQ(elementNumber(1)->position, 100.0);
+    EXPECT_EQ(elementNumber(2)->position, 200.0);
+    EXPECT_EQ(snap("final.txt")[21], "Wiederholen: Element 2 hinzugefügt");
+}
+
 // Moves on a bench of a million elements keep no copy of it: each step is a few hundred
 // bytes, and 150 moves undo and redo in order.
 TEST(UndoMemory, StepsOnALargeBenchRecordTheChangeOnly)

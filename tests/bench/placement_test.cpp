@@ -733,6 +733,20 @@ TEST_F(Placement, RelinkAtBlockEdgesKeepsThePlace)
     expectConsistent();
 }
 
+// The bench emptied while an element is off it gives its index memory back; the element's
+// old links (none: it was alone) still say "the only one", and it goes back as that.
+TEST_F(Placement, RelinkAfterTheBenchWasEmptied)
+{
+    Element* e = record(100.0);
+    ASSERT_TRUE(linkElement(e));
+    unlinkElement(e);
+    EXPECT_EQ(takeAllElements(), nullptr);
+    ASSERT_TRUE(relinkElement(e));
+    EXPECT_EQ(elementCount(), 1u);
+    EXPECT_EQ(elementNumber(1), e);
+    expectConsistent();
+}
+
 TEST_F(Placement, RelinkOutOfOrderGoesByPosition)
 {
     // Put back with a position that no longer fits between its old neighbours: it is linked in
