@@ -4,7 +4,8 @@
 PACKAGES := g++ make cmake pkg-config zlib1g-dev libpng-dev libsdl2-dev libncurses-dev \
             console-data console-setup-linux libgtest-dev libgmock-dev libbenchmark-dev \
             hp2xx tmux clang libclang-rt-14-dev clang-format clang-tidy xvfb xdotool \
-            desktop-file-utils openbox emscripten chromium
+            desktop-file-utils openbox emscripten chromium \
+            nlohmann-json3-dev librsvg2-bin
 PREFIX   ?= /usr/local
 JOBS     ?= $(shell nproc)
 BUILD    := build

@@ -7,6 +7,12 @@ add_compile_options(-fexceptions
   "SHELL:-include ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/web/standins/cxx20.h")
 add_link_options(-fexceptions)
 
+# The JSON library is header-only: its headers are used from the host's package.
+set(BRELUX_WEB_INCLUDE ${CMAKE_CURRENT_BINARY_DIR}/package/include)
+file(MAKE_DIRECTORY ${BRELUX_WEB_INCLUDE})
+file(CREATE_LINK /usr/include/nlohmann ${BRELUX_WEB_INCLUDE}/nlohmann SYMBOLIC)
+include_directories(SYSTEM ${BRELUX_WEB_INCLUDE})
+
 brelux_layer(platform DIRS platform EXCLUDE platform/png.cpp platform/gzipped.cpp
   SOURCES platform/web/standins/nopng.cpp platform/web/standins/plainfiles.cpp)
 brelux_layer(headless DIRS platform/headless USES platform)
@@ -15,7 +21,7 @@ brelux_layer(bench DIRS bench USES platform)
 brelux_layer(files DIRS files USES bench platform)
 brelux_layer(ui DIRS ui USES bench platform)
 brelux_layer(plotter DIRS plotter USES platform)
-brelux_layer(graphics DIRS graphics USES ui bench plotter platform)
+brelux_layer(graphics DIRS graphics USES ui files bench plotter platform)
 brelux_layer(app DIRS app EXCLUDE app/backends.cpp SOURCES app/web/backends.cpp
   USES graphics plotter files ui bench headless web platform)
 # The package's file system: help pages and examples where an installed program has them.

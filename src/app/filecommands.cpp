@@ -8,6 +8,7 @@
 #include "bench/model.h"
 #include "bench/placement.h"
 #include "files/benchfile.h"
+#include "files/exportnames.h"
 #include "files/filenames.h"
 #include "platform/backend.h"
 #include "platform/cp437.h"
@@ -660,11 +661,31 @@ void readBench()
         setTextColour(Colour::Yellow);
     } else if (outcome == FileLoad::Loaded) {
         markSaved();  // the bench is the file's (what a partial load left out is still there)
+        rememberBenchFileName(name);
         if (theSkippedRecords > 0)
             thePartialLoad = PartialLoad{true, identity, theSkippedRecords};
         else if (thePartialLoad.identity == identity)
             thePartialLoad = {};
     }
+    pauseMilliseconds(noticePauseMs);
+    showElementList();
+}
+
+void readBenchContents(std::span<const uint8_t> file, std::string_view name, const FileIdentity& identity)
+{
+    messageWindow();
+    put(Colour::LightCyan, "Lesen von " + std::string(name));
+    writeLine();
+    setTextColour(Colour::Yellow);
+    fullScreenWindow();
+    if (loadBench(file, name)) {
+        markSaved();  // the bench is the file's (what a partial load left out is still there)
+        rememberBenchFileName(name);
+    }
+    if (theSkippedRecords > 0)
+        thePartialLoad = PartialLoad{true, identity, theSkippedRecords};
+    else if (thePartialLoad.identity == identity)
+        thePartialLoad = {};
     pauseMilliseconds(noticePauseMs);
     showElementList();
 }
@@ -691,6 +712,8 @@ void writeBench()
         markSaved();
     if (written && replaced && thePartialLoad.identity == *replaced)
         thePartialLoad = {};  // the file now holds what the bench holds
+    if (written)
+        rememberBenchFileName(name);
     if (!written) {
         writeLine();
         put(Colour::LightCyan, "Datei " + name + " nicht geschrieben!");

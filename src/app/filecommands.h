@@ -49,6 +49,9 @@ enum class FileLoad {
 // `identity` (if given) gets the opened file's.
 FileLoad loadBenchFile(std::string_view path, std::string_view fileName, FileIdentity* identity = nullptr);
 
+// The reading part of entry 14 for a file already read: "Lesen von NAME", loadBench, the notice
+// pause and the element list; the name is remembered for exports when the file was taken.
+void readBenchContents(std::span<const uint8_t> file, std::string_view name, const FileIdentity& identity = {});
 // Main-menu entries 14, 15 and 16.
 void readBench();
 void writeBench();

@@ -1,9 +1,11 @@
 // Entry point: reads the options, chooses the backend and runs the program.
 #include "app/backends.h"
+#include "app/commandline.h"
 #include "app/options.h"
 #include "app/program.h"
 #include "bench/model.h"
 #include "platform/backend.h"
+#include "platform/cp437.h"
 #include "platform/font.h"
 #include "platform/headless/headless.h"
 #include "platform/mousedriver.h"
@@ -85,7 +87,10 @@ int run(const Options& options, const Backend& backend)
 
 int main(int argc, char** argv)
 {
-    Options options = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!arguments.empty() && isSubcommand(arguments[0]))
+        return runSubcommand(arguments);
+    Options options = parseOptions(arguments);
     switch (options.action) {
     case Options::Help: std::fputs(usageText().c_str(), stdout); return 0;
     case Options::Version: std::fputs(versionText().c_str(), stdout); return 0;
@@ -94,6 +99,15 @@ int main(int argc, char** argv)
                      options.error.c_str());
         return 2;
     case Options::Run: break;
+    }
+    if (!options.benchFile.empty()) {
+        std::vector<uint8_t> file;
+        std::string error;
+        if (!readBenchArgument(options.benchFile, file, error)) {
+            std::fprintf(stderr, "brelux: %s: %s\n", options.benchFile.c_str(), error.c_str());
+            return 1;
+        }
+        setStartBench(std::move(file), cp437(options.benchFile));
     }
     const Backend* backend = chooseBackend(options);
     if (!backend || !prepare(options, *backend))

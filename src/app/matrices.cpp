@@ -52,34 +52,48 @@ void writeMatrix(const RayMatrix& matrix)
     writeLine(cp437("└") + blanks + cp437("┘"));
 }
 
+SystemProduct systemProduct(bool stopOnKey)
+{
+    SystemProduct product;
+    product.end = walkLightPath([&](const PathPassage& p) {
+        if (stopOnKey && keyPressed())
+            return false;
+        RayMatrix next = product.matrix;
+        multiplyPassage(p.matrix, p.distance, next);
+        if (!matrixFinite(next)) {
+            product.overflow = true;
+            return false;
+        }
+        product.matrix = next;
+        ++product.passages;
+        return true;
+    });
+    return product;
+}
+
+std::string systemProductNotice(const SystemProduct& product)
+{
+    if (product.overflow)
+        return cp437("Abbruch: Zahlenbereich überschritten; Produkt bis zum Element davor.");
+    if (product.end == PathEnd::Limit)
+        return cp437("Abbruch nach " + std::to_string(lightPathPassageLimit) + " Durchgängen: der Lichtweg endet nicht.");
+    return {};
+}
+
 void computeSystemMatrix()
 {
     fullScreenWindow();
-    theSystemMatrix = identityMatrix;
-    bool overflow = false;
-    PathEnd end = walkLightPath([&](const PathPassage& p) {
-        if (keyPressed())  // the key stays waiting and answers the prompt below
-            return false;
-        RayMatrix next = theSystemMatrix;
-        multiplyPassage(p.matrix, p.distance, next);
-        if (!matrixFinite(next)) {
-            overflow = true;
-            return false;
-        }
-        theSystemMatrix = next;
-        return true;
-    });
+    // A key stays waiting and answers the prompt below.
+    const SystemProduct product = systemProduct(true);
+    theSystemMatrix = product.matrix;
 
     clearScreen();
     writeLine("Gesamtmatrix des optischen Systems:");
     writeLine();
     writeMatrix(theSystemMatrix);
-    if (overflow || end == PathEnd::Limit) {
+    if (const std::string notice = systemProductNotice(product); !notice.empty()) {
         writeLine();
-        writeColoured(Colour::LightCyan,
-                      overflow ? cp437("Abbruch: Zahlenbereich überschritten; Produkt bis zum Element davor.")
-                               : cp437("Abbruch nach " + std::to_string(lightPathPassageLimit) +
-                                       " Durchgängen: der Lichtweg endet nicht."));
+        writeColoured(Colour::LightCyan, notice);
         setTextColour(Colour::Yellow);
     }
     pressAnyKey();

@@ -167,7 +167,10 @@ Options parseOptions(const std::vector<std::string>& arguments)
         }
         if (argument.size() > 1 && argument[0] == '-')
             return usageError("unknown option " + std::string(argument));
-        return usageError("unexpected argument \"" + std::string(argument) + "\"");
+        if (!options.benchFile.empty() || argument.empty() || argument == "-")
+            return usageError("unexpected argument \"" + std::string(argument) + "\"");
+        options.benchFile = std::string(argument);
+        continue;
     }
 
     // A key script means headless; the other backends take their keys from the user.
@@ -213,7 +216,11 @@ std::string usageText()
 {
     return "Usage: brelux [--window | --terminal | --headless] [--keys 'KEYS' | --keys-file FILE]\n"
            "              [--screen-dir DIR] [--pause-snaps] [--no-mouse] [--fullscreen]\n"
-           "              [--scale N] [--help] [--version]\n"
+           "              [--scale N] [--help] [--version] [FILE]\n"
+           "       brelux report FILE [--format text|json|csv]\n"
+           "       brelux draw FILE -o OUT.svg|OUT.png [--light] [--width W]\n"
+           "       brelux plot FILE -o OUT.plt [--epson]\n"
+           "       brelux convert IN OUT\n"
            "\n"
            "Simulation of an optical bench in paraxial optics.\n"
            "\n"
@@ -229,6 +236,12 @@ std::string usageText()
            "  --scale N         the window starts at N times 640x400 pixels (1 to 8)\n"
            "  --help            show this text\n"
            "  --version         show the version\n"
+           "  FILE              start with this bench (.ODT or JSON) read\n"
+           "\n"
+           "  report            the bench's tables as text, or its numbers as JSON or CSV (rays)\n"
+           "  draw              the drawing as SVG or PNG (--light: dark on white)\n"
+           "  plot              the plot as HP-GL (--epson: Epson HI-80), default set-up\n"
+           "  convert           a bench file to JSON or back, by the ending of OUT\n"
            "\n"
            "KEYS: a character stands for itself; <Enter> <Esc> <Backspace> <Tab> <F1>..<F12>\n"
            "<Up> <Down> <Left> <Right> <Home> <End> <PgUp> <PgDn> <Ins> <Del> <C-Left> <C-Right>\n"

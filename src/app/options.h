@@ -20,6 +20,7 @@ struct Options {
     bool fullscreen = false;         // --fullscreen: the window starts fullscreen
     int scale = 0;                   // --scale N: the window starts at N x 640x400 (0: as last time)
     std::size_t elementLimit = 0;    // BRELUX_ELEMENT_LIMIT: live element records (0: none)
+    std::string benchFile;           // a bench file to start with (ODT or JSON), or empty
     std::string error;               // the usage error's text (without the program name)
 };
 

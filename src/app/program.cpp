@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/addelement.h"
+#include "app/benchexport.h"
 #include "app/extraspage.h"
 #include "app/endvectors.h"
 #include "app/filecommands.h"
@@ -40,6 +41,8 @@ bool theQuitRequested = false;
 int16_t theMenuRow = 3;
 std::string theFatalError;
 void (*theCommandObserver)(int entry, bool helpWanted, Key key) = nullptr;
+std::vector<uint8_t> theStartBench;
+std::string theStartBenchName;
 
 constexpr int firstMenuRow = 3;
 constexpr int lastMenuRow = 21;
@@ -136,6 +139,7 @@ struct MenuKey {
 };
 constexpr std::array menuKeys{
     MenuKey{Key::F2, showParaxialPage, true},
+    MenuKey{Key::F3, exportBench, false},
     MenuKey{Key::F4, showGaussBeamPage, true},
     MenuKey{Key::F5, undoLastChange, false},
     MenuKey{Key::F6, redoLastChange, false},
@@ -235,8 +239,7 @@ void startUp()
     if (const std::string notice = loadExtras(); !notice.empty())
         setMenuNotice(notice, Colour::LightCyan);
     titleScreen();
-    setWorldWindow(-5, 645, 0, 355);
-    mapWorldRectangle(-5, 645, 355, -5, -5, 645, 355, -5);
+    setPictureWorldWindow();
     setInitialVectors(VectorTable{});
     while (!theQuitRequested) {
         clearScreen();
@@ -312,9 +315,27 @@ void titleScreen()
         showHelp(infoTopic, 0);
 }
 
+void setPictureWorldWindow()
+{
+    setWorldWindow(-5, 645, 0, 355);
+    mapWorldRectangle(-5, 645, 355, -5, -5, 645, 355, -5);
+}
+
+void setStartBench(std::vector<uint8_t> file, std::string name)
+{
+    theStartBench = std::move(file);
+    theStartBenchName = std::move(name);
+}
+
 void mainMenu()
 {
     drawMainMenu();
+    if (!theStartBenchName.empty()) {
+        const std::vector<uint8_t> file = std::move(theStartBench);
+        const std::string name = std::move(theStartBenchName);
+        theStartBenchName.clear();
+        readBenchContents(file, name);
+    }
     const KeySet boundKeys = boundMenuKeys();
     for (;;) {
         MenuChoice selected = menuSelect(firstMenuRow, lastMenuRow, theMenuRow, EscLabel::End, boundKeys);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Runs the program on the active backend (already open) from start-up to the end; returns
 // the exit code: 0 after the end confirmation, the code of an endProgram call, 1 after a
@@ -14,6 +15,14 @@ int runProgram();
 
 // The title screen; waits for one key event, F1 shows the general information.
 void titleScreen();
+// The world window of every picture, as the start-up sets it after the title screen: x -5 ...
+// 645, y 355 ... -5 over the whole screen.
+void setPictureWorldWindow();
+
+// A bench file (its bytes, CP437 name) that the next run reads as its first command, as if
+// read with "Optische Bank von Datei lesen".
+void setStartBench(std::vector<uint8_t> file, std::string name);
+
 // Draws the main menu and runs commands until one needs a redraw, F1 was pressed, or the
 // end was confirmed.
 void mainMenu();

@@ -1,6 +1,7 @@
 #include "graphics/curves.h"
 
 #include "graphics/drawing.h"
+#include "graphics/picture.h"
 #include "platform/graph.h"
 #include "platform/resets.h"
 #include "plotter/commands.h"
@@ -182,6 +183,7 @@ void beginCurve(int colour)
         beginPlotterCurve();
     history.pointCount = 0;
     statistics = CurveStatistics{};
+    beginPictureCurve();
 }
 
 void addCurvePoint(double x, double y)
@@ -208,6 +210,7 @@ void endCurve()
         addPlotterCurvePoint(x, y);
     if (plotOutputActive())
         endPlotterCurve();
+    endPictureCurve();
 }
 
 const CurveStatistics& curveStatistics() { return statistics; }

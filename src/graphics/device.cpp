@@ -1,6 +1,7 @@
 #include "graphics/device.h"
 
 #include "graphics/drawing.h"
+#include "graphics/picture.h"
 #include "platform/graph.h"
 #include "platform/lineinput.h"
 #include "platform/resets.h"
@@ -43,6 +44,7 @@ void openGraphics()
     if (state.vgaMediumMode && driver == GraphDriver::Vga)
         mode = GraphModeNumber::VgaMed;
     const char* directory = std::getenv("BGIDIR");
+    startPictureRecording();  // the picture is kept as vectors too, for its export
     initGraph(driver, mode, directory != nullptr ? directory : "");
     state.driver = static_cast<int16_t>(driver);
     state.mode = static_cast<int16_t>(mode);

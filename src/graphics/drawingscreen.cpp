@@ -7,6 +7,7 @@
 #include "graphics/device.h"
 #include "graphics/drawing.h"
 #include "graphics/paraxialmarks.h"
+#include "graphics/picture.h"
 #include "graphics/raytrace.h"
 #include "graphics/symbols.h"
 #include "platform/cp437.h"
@@ -269,6 +270,8 @@ void drawingScreen()
                 undoStep();
                 redrawPicture();
             }
+        } else if (screen.key.key == Key::F3) {
+            exportPictureWithNotice();
         } else if (!moveCursor(false)) {
             break;
         }

@@ -32,6 +32,7 @@ struct GraphState {
 };
 
 GraphState state;
+const GraphSink* sink = nullptr;
 
 constexpr int maxX = framebufferWidth - 1;
 constexpr int maxY = framebufferHeight - 1;
@@ -279,6 +280,8 @@ void initGraph(int& driver, int& mode, std::string_view driverDirectory)
     setDefaults();
     clearFramebuffer();
     forgetTexts();
+    if (sink && sink->cleared)
+        sink->cleared();
     setGraphicsScreenShown(true);
     state.result = GraphError::Ok;
 }
@@ -330,6 +333,8 @@ void clearDevice()
 {
     clearFramebuffer();
     forgetTexts();
+    if (sink && sink->cleared)
+        sink->cleared();
 }
 
 void closeGraph()
@@ -357,6 +362,8 @@ void putPixel(int x, int y, int colour)
     if (!state.open)
         return;
     plot(x, y, colour & maxColour, false);
+    if (sink && sink->pixel)
+        sink->pixel(x, y, colour & maxColour);
     framebufferTouched();
 }
 
@@ -365,6 +372,8 @@ void line(int x1, int y1, int x2, int y2)
     if (!state.open)
         return;
     drawLine(x1, y1, x2, y2, state.colour, state.writeMode == WriteMode::Xor);
+    if (sink && sink->line)
+        sink->line(x1, y1, x2, y2, state.colour, state.writeMode == WriteMode::Xor);
     framebufferTouched();
 }
 
@@ -425,6 +434,8 @@ void writeGlyphs(int x, int y, std::string_view text, bool exclusiveOr)
         noteText(GraphText{static_cast<int>(left), static_cast<int>(top), s, vertical,
                            static_cast<uint8_t>(state.colour), std::string(text)},
                  exclusiveOr);
+    if (sink && sink->text)
+        sink->text(left, top, text, state.colour, s, vertical);
     framebufferTouched();
 }
 
@@ -441,6 +452,7 @@ void setWriteMode(int mode)
 }
 
 int getWriteMode() { return state.writeMode; }
+void setGraphSink(const GraphSink* newSink) { sink = newSink; }
 
 std::vector<GraphText> graphTexts()
 {

@@ -99,6 +99,17 @@ std::vector<GraphText> graphTexts();
 // x hides it. Cleared with the screen.
 void setGraphCursor(int x, int y);
 bool graphCursor(int& x, int& y);
+// Watches what reaches the screen: every line (as given, before clipping, with its colour and
+// write mode), every pixel, every text (its top-left corner after justification and its
+// scale), and every clearing of the screen. Any pointer may be null.
+struct GraphSink {
+    void (*line)(int x1, int y1, int x2, int y2, int colour, bool exclusiveOr);
+    void (*pixel)(int x, int y, int colour);
+    void (*text)(long long left, long long top, std::string_view text, int colour, int scale, bool vertical);
+    void (*cleared)();
+};
+// The sink (nullptr: none); it stays set across opening and closing the mode.
+void setGraphSink(const GraphSink* sink);
 
 // True while a graphics mode is open.
 bool graphOpen();

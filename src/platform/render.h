@@ -28,5 +28,7 @@ void drawTextCursor(RgbImage& image);
 RgbImage scaleImage(const RgbImage& image, int width, int height);
 // Writes an RGB image as PNG; false when the file cannot be written.
 bool writePng(const std::string& path, const RgbImage& image);
+// The PNG file of an RGB image as bytes; empty when it cannot be encoded.
+std::vector<uint8_t> encodePng(const RgbImage& image);
 // Reads a PNG as RGB (alpha dropped); nullopt when it cannot be read.
 std::optional<RgbImage> readPng(const std::string& path);

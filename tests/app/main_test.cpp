@@ -1,5 +1,6 @@
 // Runs the built program as a user would and checks its exit codes and messages.
 #include "platform/render.h"
+#include "support/binary.h"
 #include "support/files.h"
 #include "support/scratch.h"
 
@@ -17,20 +18,6 @@
 
 namespace {
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& text)
-{
-    std::string q = "'";
-    for (char c : text)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 class Binary : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_FALSE(dir.empty()); }
@@ -38,18 +25,7 @@ protected:
     // Runs the program with the arguments (and an environment prefix such as "VAR=x").
     RunResult run(const std::vector<std::string>& arguments, const std::string& environment = "")
     {
-        std::string command = "cd " + quoted(dir.string()) + " && " + environment + " " +
-                              quoted(BRELUX_BINARY);
-        for (const std::string& a : arguments)
-            command += " " + quoted(a);
-        command += " >" + quoted((dir / "stdout").string()) + " 2>" + quoted((dir / "stderr").string()) +
-                   " </dev/null";
-        int status = std::system(command.c_str());
-        RunResult result;
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.out = readFile(dir / "stdout");
-        result.err = readFile(dir / "stderr");
-        return result;
+        return runBinary(dir, arguments, environment);
     }
 
     ScratchDirectory scratch{"main"};

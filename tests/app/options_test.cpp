@@ -80,7 +80,7 @@ const OptionsCase cases[] = {
     bad({"--bogus"}, "unknown option --bogus"),
     bad({"-h"}, "unknown option -h"),
     bad({"--help=yes"}, "unknown option --help=yes"),
-    bad({"bench.odt"}, "unexpected argument \"bench.odt\""),
+    bad({"bench.odt", "other.odt"}, "unexpected argument \"other.odt\""),
     bad({"--headless", "-"}, "unexpected argument \"-\""),
 };
 

@@ -4,4 +4,6 @@
 // directory exists there.
 bool writePng(const std::string&, const RgbImage&) { return false; }
 
+std::vector<uint8_t> encodePng(const RgbImage&) { return {}; }
+
 std::optional<RgbImage> readPng(const std::string&) { return std::nullopt; }
