@@ -73,14 +73,16 @@ RayEnd traceOne(const RayVector& initial)
             result.endPosition = x2;
         });
     result.end = RayVector{end.height, radiansToDegrees(end.angle)};
+    // At the entry plane of the element begun last: only the piece up to it was drawn. At an
+    // exit plane: of the element begun last (the path's last), or of the one before when the
+    // next was begun but not entered.
     std::optional<PathPassage> stop;
-    if (pieces == 2 * begun - 1 && beyond(stop = passageNumber(begun), end.height)) {
-        result.atEntry = true;
-    } else if (begun >= 1 && pieces == 2 * begun && beyond(stop = passageNumber(begun), end.height)) {
-        result.atEntry = false;  // at the exit plane of the last element met
-    } else if (begun >= 2 && pieces == 2 * begun - 2 && beyond(stop = passageNumber(begun - 1), end.height)) {
-        result.atEntry = false;  // at an exit plane: the next element was not entered
-    } else {
+    result.atEntry = pieces == 2 * begun - 1;
+    const bool atExit = (begun >= 1 && pieces == 2 * begun) || (begun >= 2 && pieces == 2 * begun - 2);
+    if (result.atEntry || atExit)
+        stop = passageNumber(pieces == 2 * begun - 2 ? begun - 1 : begun);
+    if (!beyond(stop, end.height)) {
+        result.atEntry = false;
         return result;
     }
     result.stopElement = numberOfElement(stop->element);

@@ -79,9 +79,9 @@ void rebuildIndex()
 {
     std::vector<Primitive> kept;
     kept.reserve(state.primitives.size() - state.dead);
-    for (Primitive& p : state.primitives)
+    for (const Primitive& p : state.primitives)
         if (p.alive)
-            kept.push_back(std::move(p));
+            kept.push_back(p);
     state.primitives = std::move(kept);
     state.dead = 0;
     state.live.clear();
