@@ -171,20 +171,7 @@ void showExtrasPage()
     }
 }
 
-std::optional<std::string> extrasConfigPath()
-{
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    fs::path base;
-    if (config && config[0] == '/') {
-        base = config;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || home[0] != '/')
-            return std::nullopt;
-        base = fs::path(home) / ".config";
-    }
-    return (base / "brelux" / "brelux.conf").string();
-}
+std::optional<std::string> extrasConfigPath() { return xdgProgramFile("XDG_CONFIG_HOME", ".config", "brelux.conf"); }
 
 std::string loadExtras()
 {

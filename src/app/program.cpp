@@ -10,6 +10,7 @@
 #include "app/matrices.h"
 #include "app/paraxialpage.h"
 #include "app/placing.h"
+#include "app/recovery.h"
 #include "app/plotcommand.h"
 #include "app/reset.h"
 #include "app/settings.h"
@@ -271,6 +272,7 @@ int runProgram()
     try {
         resetProgramState();
         setGraphicsScreenNotes(endVectorTableText);  // copied with the drawing screen's read-out
+        setProgramEndHandler(confirmCloseRequest);
         initKeySource();
         startUp();
     } catch (const ProgramExit& exit) {
@@ -286,6 +288,7 @@ int runProgram()
     }
     if (!fatalError.empty())
         showFatalError(fatalError);
+    finishRecovery(exitCode == 0 && theQuitRequested);
     activeBackend().ending();
     exitHandler();
     // The message for stderr is printed by the caller once the backend has given the
@@ -330,6 +333,7 @@ void setStartBench(std::vector<uint8_t> file, std::string name)
 void mainMenu()
 {
     drawMainMenu();
+    offerRecovery();
     if (!theStartBenchName.empty()) {
         const std::vector<uint8_t> file = std::move(theStartBench);
         const std::string name = std::move(theStartBenchName);
@@ -341,6 +345,7 @@ void mainMenu()
         MenuChoice selected = menuSelect(firstMenuRow, lastMenuRow, theMenuRow, EscLabel::End, boundKeys);
         messageWindow();
         bool redraw = runChoice(selected);
+        keepRecoveryCurrent(RecoveryWrite::WhenDue);
         if (theCommandObserver)
             theCommandObserver(selected.boundKey == Key::None ? selected.choice : 0, selected.helpWanted,
                                selected.boundKey);

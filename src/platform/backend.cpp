@@ -10,6 +10,14 @@
 namespace {
 
 const Backend* active = nullptr;
+bool (*theEndHandler)() = nullptr;
+bool theEndAsked = false;  // the handler is running (it reads input, which may bring another request)
+
+// Clears theEndAsked however the handler is left (also by endProgram from inside it).
+struct EndAsking {
+    EndAsking() { theEndAsked = true; }
+    ~EndAsking() { theEndAsked = false; }
+};
 
 } // namespace
 
@@ -67,3 +75,19 @@ bool pauseUnlessKey(int milliseconds)
 }
 
 void endProgram(int exitCode) { throw ProgramExit{exitCode}; }
+
+void requestProgramEnd(int exitCode)
+{
+    // A second request while the handler asks ends at once.
+    if (!theEndHandler || theEndAsked)
+        endProgram(exitCode);
+    bool end = false;
+    {
+        const EndAsking asking;
+        end = theEndHandler();
+    }
+    if (end)
+        endProgram(exitCode);
+}
+
+void setProgramEndHandler(bool (*handler)()) { theEndHandler = handler; }

@@ -45,3 +45,8 @@ bool pauseUnlessKey(int milliseconds);
 
 // Ends the program from anywhere with the exit code (unwinds to the run function).
 [[noreturn]] void endProgram(int exitCode);
+// A backend's request to end from outside the program (the window's close button): the
+// program's handler decides (it may ask the user, with input read meanwhile) and returns true
+// to end; without a handler it ends at once. Ends through endProgram(exitCode).
+void requestProgramEnd(int exitCode);
+void setProgramEndHandler(bool (*handler)());

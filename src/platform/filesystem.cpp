@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <cstdio>
 #include <dirent.h>
@@ -479,4 +480,21 @@ void filesChanged()
 {
     if (filesChangedHook)
         filesChangedHook();
+}
+
+std::optional<std::string> xdgProgramFile(const char* variable, std::string_view homeDefault, std::string_view name)
+{
+    const char* base = std::getenv(variable);
+    std::string directory;
+    if (base && base[0] == '/') {
+        directory = base;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || home[0] != '/')
+            return std::nullopt;
+        directory = std::string(home) + "/" + std::string(homeDefault);
+    }
+    while (directory.size() > 1 && directory.back() == '/')
+        directory.pop_back();
+    return directory + "/brelux/" + std::string(name);
 }

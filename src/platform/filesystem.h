@@ -25,6 +25,10 @@ bool sameNameIgnoringCase(std::string_view a, std::string_view b);
 // of its directory (by name) that matches ignoring the case of a ... z; "/" is the root;
 // nullopt if none.
 std::optional<std::string> findPathIgnoringCase(std::string_view path);
+// A file of the program below an XDG base directory: $variable/brelux/name when the variable
+// holds an absolute path (relative ones are ignored, as the XDG rules say), else
+// $HOME/homeDefault/brelux/name; nothing without an absolute HOME either.
+std::optional<std::string> xdgProgramFile(const char* variable, std::string_view homeDefault, std::string_view name);
 
 // Which file a path is, to tell whether two paths name the same file.
 struct FileIdentity {

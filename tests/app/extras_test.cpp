@@ -5,12 +5,13 @@
 #include "bench/model.h"
 #include "bench/placement.h"
 #include "files/benchfile.h"
-#include "files/workdir.h"
+#include "homesession.h"
 #include "graphics/drawingscreen.h"
 #include "platform/cp437.h"
 #include "support/files.h"
 #include "support/pixels.h"
 #include "support/session.h"
+#include "support/testhome.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string entry(int k) { return "<Esc>n" + repeatKeys("<Down>", k) + "<Enter>"; }
+std::string entry(int k) { return menuEntry(k); }
 // From the main menu: the Extras page, setting n (1 ... 5) switched, back to the main menu.
 std::string switchExtra(int n) { return "<F10>" + repeatKeys("<Down>", n - 1) + "<Enter><Esc>"; }
 // A thin lens (f 100, diameter 50) at 300 through the add menu.
@@ -30,28 +31,11 @@ const std::string lensAt300 = entry(2) + "<Enter><Enter><Enter>300<Enter><Esc>";
 
 void writeText(const fs::path& path, const std::string& text) { writeBytes(path, std::vector<uint8_t>(text.begin(), text.end())); }
 
-std::vector<std::string> snapRows(const fs::path& file)
-{
-    std::vector<std::string> rows = textLines(readFile(file));
-    rows.resize(25);
-    return rows;
-}
-
 // The program's configuration directory in a scratch directory of the test's own.
-class Extras : public ConfigWorkDirectory {
+class Extras : public HomeSession {
 protected:
-    // A run from no configuration file, unless `keep` (the one the last run wrote, or the test's).
-    int run(const std::string& keys, bool keep = false)
-    {
-        if (!keep)
-            fs::remove_all(dir / "config");
-        fs::remove_all(dir / "snaps");
-        fs::create_directory(dir / "snaps");
-        HeadlessOptions options;
-        options.screenDir = (dir / "snaps").string();
-        return runSession(keys, options).exitCode;
-    }
-    std::vector<std::string> snap(const std::string& name) { return snapRows(dir / "snaps" / name); }
+    Extras() : HomeSession("XDG_CONFIG_HOME", "config") {}
+    fs::path configFile() const { return dir / "config" / "brelux" / "brelux.conf"; }
 };
 
 TEST_F(Extras, ThePageTogglesAndTheFileKeepsTheSettings)

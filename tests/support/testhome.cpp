@@ -51,3 +51,20 @@ void clearTestHome()
 }
 
 const std::filesystem::path& testHomeDirectory() { return testHome.root; }
+
+ScopedEnvironment::ScopedEnvironment(const char* variable, const std::string& value) : name(variable)
+{
+    if (const char* current = std::getenv(name)) {
+        had = true;
+        old = current;
+    }
+    setenv(name, value.c_str(), 1);
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    if (had)
+        setenv(name, old.c_str(), 1);
+    else
+        unsetenv(name);
+}

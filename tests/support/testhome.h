@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 // The directory below which this process's config/ and state/ are.
 const std::filesystem::path& testHomeDirectory();
@@ -11,3 +12,15 @@ const std::filesystem::path& testHomeDirectory();
 // Program runs of the test support call it; a test that wants such files points the variables
 // to directories of its own.
 void clearTestHome();
+
+// Sets an environment variable while the object lives and gives the old value (or its
+// absence) back at the end.
+struct ScopedEnvironment {
+    ScopedEnvironment(const char* name, const std::string& value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+    const char* name;
+    bool had = false;
+    std::string old;
+};

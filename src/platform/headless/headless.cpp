@@ -8,6 +8,7 @@
 #include "platform/textscreen.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <utility>
@@ -112,6 +113,13 @@ bool parseToken(std::string_view token, std::vector<ScriptEvent>& events, bool& 
     }
     if (token == "Ahead") {
         ahead = true;
+        return true;
+    }
+    if (token == "Close" || token == "Term" || token == "Hup") {
+        ScriptEvent e;
+        e.type = token == "Close" ? ScriptEvent::Close : ScriptEvent::EndSignal;
+        e.code = token == "Hup" ? SIGHUP : SIGTERM;
+        add(e);
         return true;
     }
     std::size_t colon = token.find(':');
@@ -257,6 +265,9 @@ void deliverScriptInput(const ScriptEvent& e)
     case ScriptEvent::MouseRelease:
         mouseDriverSetButtons(static_cast<uint8_t>(mouseDriverButtonState() & ~e.button));
         break;
+    case ScriptEvent::Close: requestProgramEnd(0); break;
+    // As the terminal backend ends on a signal: 128 + its number, through the exit handler.
+    case ScriptEvent::EndSignal: endProgram(128 + e.code);
     case ScriptEvent::Snap: break;
     }
 }

@@ -11,7 +11,9 @@
 #include <vector>
 
 struct ScriptEvent {
-    enum Type { Key, ExtendedKey, MouseMotion, MousePress, MouseRelease, Snap };
+    // Close: the window's close button; EndSignal: SIGTERM (code 15) or SIGHUP (1) as the
+    // terminal backend handles them.
+    enum Type { Key, ExtendedKey, MouseMotion, MousePress, MouseRelease, Snap, Close, EndSignal };
     Type type = Key;
     uint8_t code = 0;     // the CP437 byte, control code or scan code
     int dx = 0, dy = 0;   // mouse motion in mickeys

@@ -602,7 +602,7 @@ void mouseButton(const SDL_MouseButtonEvent& button, bool down)
 void handleEvent(const SDL_Event& event)
 {
     switch (event.type) {
-    case SDL_QUIT: endProgram(0);
+    case SDL_QUIT: requestProgramEnd(0); break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             SDL_SetModState(KMOD_NONE);  // held modifiers are forgotten
