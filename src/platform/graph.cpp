@@ -230,18 +230,22 @@ std::optional<GraphText> standingPart(const GraphText& drawn)
     return shown;
 }
 
-// Notes a text just drawn: one drawn at the same place before is superseded, and texts wholly
-// erased are forgotten, so that the list stays as long as what the screen shows.
+// Notes a text just drawn: one drawn at the same place before is superseded. Texts wholly erased
+// are forgotten only when the list is full, and then a quarter of the oldest goes too if it is
+// still full: checking every kept text's pixels at every draw made a picture of many labels
+// quadratic. Readers see only what still stands (graphTexts), so nothing else changes.
 void noteText(const GraphText& placed, bool exclusiveOr)
 {
     std::erase_if(state.texts, [&](const GraphText& old) {
-        return (old.left == placed.left && old.top == placed.top && old.vertical == placed.vertical) ||
-               !standingPart(old);
+        return old.left == placed.left && old.top == placed.top && old.vertical == placed.vertical;
     });
     if (placed.colour == 0 && !exclusiveOr)
         return;  // drawn in the background colour: an erasure
-    if (state.texts.size() >= maxTexts)
-        state.texts.erase(state.texts.begin());
+    if (state.texts.size() >= maxTexts) {
+        std::erase_if(state.texts, [](const GraphText& old) { return !standingPart(old); });
+        if (state.texts.size() >= maxTexts)
+            state.texts.erase(state.texts.begin(), state.texts.begin() + maxTexts / 4);
+    }
     state.texts.push_back(placed);
 }
 
@@ -457,9 +461,14 @@ void setGraphSink(const GraphSink* newSink) { sink = newSink; }
 std::vector<GraphText> graphTexts()
 {
     std::vector<GraphText> standing;
-    for (const GraphText& drawn : state.texts)
-        if (std::optional<GraphText> part = standingPart(drawn))
+    // Texts wholly erased since the last look are forgotten here, so that pixels lit later by
+    // something else cannot bring them back.
+    std::erase_if(state.texts, [&](const GraphText& drawn) {
+        std::optional<GraphText> part = standingPart(drawn);
+        if (part)
             standing.push_back(std::move(*part));
+        return !part;
+    });
     return standing;
 }
 
