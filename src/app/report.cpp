@@ -3,6 +3,7 @@
 #include "app/endvectors.h"
 #include "app/matrices.h"
 #include "app/paraxialpage.h"
+#include "bench/gaussbeam.h"
 #include "bench/lightpath.h"
 #include "bench/model.h"
 #include "bench/paraxial.h"
@@ -283,6 +284,110 @@ void showVectorTable()
     writeEndVectorTable();
 }
 
+const char* beamOutcomeName(BeamOutcome outcome)
+{
+    switch (outcome) {
+    case BeamOutcome::Defined: return "defined";
+    case BeamOutcome::NoElement: return "noElement";
+    case BeamOutcome::NoEigenmode: return "noEigenmode";
+    case BeamOutcome::Undefined: return "undefined";
+    case BeamOutcome::Overflow: return "overflow";
+    }
+    return "";
+}
+
+const char* eigenmodeKindName(EigenmodeKind kind)
+{
+    switch (kind) {
+    case EigenmodeKind::Exists: return "exists";
+    case EigenmodeKind::Unstable: return "unstable";
+    case EigenmodeKind::Marginal: return "marginal";
+    case EigenmodeKind::Identity: return "identity";
+    }
+    return "";
+}
+
+json beamStateJson(const BeamState& s)
+{
+    json state = json::object();
+    putNumber(state, "radius", s.radius, "not finite");
+    putNumber(state, "curvature", s.curvature, "plane wavefront");
+    putNumber(state, "index", s.index, "not finite");
+    state["qReal"] = jsonNumber(s.q.real());
+    state["qImag"] = jsonNumber(s.q.imag());
+    return state;
+}
+
+json waistJson(const BeamWaist& w)
+{
+    json waist = json::object();
+    waist["distance"] = jsonNumber(w.distance);
+    waist["position"] = jsonNumber(w.position);
+    waist["radius"] = jsonNumber(w.radius);
+    waist["rayleighLength"] = jsonNumber(w.rayleighLength);
+    waist["index"] = jsonNumber(w.index);
+    return waist;
+}
+
+json gaussianBeamJson()
+{
+    const GaussianBeam b = currentGaussianBeam();
+    json g = json::object();
+    g["wavelength"] = jsonNumber(b.settings.wavelength);
+    g["input"] = {{"waistRadius", jsonNumber(b.settings.waistRadius)},
+                  {"waistDistance", jsonNumber(b.settings.waistDistance)},
+                  {"eigenmode", b.settings.eigenmode}};
+    g["m2"] = 1;
+    g["outcome"] = beamOutcomeName(b.outcome);
+    g["failedAt"] = b.failedAt ? json(numberOfElement(b.failedAt)) : json(nullptr);
+    g["endless"] = b.endless;
+    g["fromEigenmode"] = b.fromEigenmode;
+    if (b.fromEigenmode)
+        putMissing(g, "source", "the passages follow the eigenmode");
+    else
+        g["source"] = beamStateJson(b.input);
+    json passages = json::array();
+    for (const BeamPassage& p : b.passages) {
+        json passage = json::object();
+        passage["element"] = numberOfElement(p.element);
+        passage["direction"] = p.direction;
+        passage["distance"] = jsonNumber(p.distance);
+        passage["entryPlane"] = jsonNumber(p.entryPlane);
+        passage["exitPlane"] = jsonNumber(p.exitPlane);
+        passage["entry"] = beamStateJson(p.entry);
+        passage["exit"] = beamStateJson(p.exit);
+        passages.push_back(passage);
+    }
+    g["passages"] = passages;
+    if (b.outgoingWaist)
+        g["outgoingWaist"] = waistJson(*b.outgoingWaist);
+    else
+        putMissing(g, "outgoingWaist", b.endless ? "the light path is endless" : "no beam behind the last element");
+    if (!b.resonator) {
+        putMissing(g, "resonator", b.endless ? "no round trip" : "the light path ends");
+        return g;
+    }
+    const ResonatorMode& m = *b.resonator;
+    json r = json::object();
+    r["kind"] = eigenmodeKindName(m.kind);
+    r["halfTrace"] = jsonNumber(m.trip.halfTrace);
+    if (m.kind == EigenmodeKind::Exists) {
+        json waists = json::array();
+        for (const BeamWaist& w : m.waists)
+            waists.push_back(waistJson(w));
+        r["waists"] = waists;
+        json mirrors = json::array();
+        for (const MirrorSpot& spot : m.mirrors)
+            mirrors.push_back({{"element", numberOfElement(spot.element)},
+                               {"plane", jsonNumber(spot.plane)},
+                               {"radius", jsonNumber(spot.radius)}});
+        r["mirrors"] = mirrors;
+        r["gouyPhase"] = jsonNumber(m.gouyPhase);
+    }
+    g["resonator"] = r;
+    return g;
+}
+
 }  // namespace
 
 nlohmann::ordered_json reportJson()
@@ -320,6 +425,7 @@ nlohmann::ordered_json reportJson()
     }
     root["rays"] = rays;
     root["paraxial"] = paraxialJson();
+    root["gaussianBeam"] = gaussianBeamJson();
     return root;
 }
 

@@ -7,7 +7,8 @@
 
 #include <string>
 
-// One object: bench, vectors, elements, systemMatrix, rays, paraxial. A number that is not
+// One object: bench, vectors, elements, systemMatrix, rays, paraxial, gaussianBeam (the numbers
+// of the page "Gaußstrahl"). A number that is not
 // finite is null, with a text in the field NAMEReason beside it.
 nlohmann::ordered_json reportJson();
 // The rays: a header row, then number, start height, start angle, end height, end angle (degrees)

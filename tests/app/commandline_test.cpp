@@ -142,7 +142,8 @@ TEST_F(CommandLine, ReportInEveryFormat)
     std::vector<std::string> keys;
     for (auto it = report.begin(); it != report.end(); ++it)
         keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"bench", "vectors", "elements", "systemMatrix", "rays", "paraxial"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"bench", "vectors", "elements", "systemMatrix", "rays", "paraxial",
+                                              "gaussianBeam"}));
     // Kepler telescope f1 200 at 100, f2 50 at 350, screen at 600: afocal, D = -f1/f2 = -4.
     EXPECT_EQ(report["systemMatrix"]["D"].get<double>(), -4.0);
     EXPECT_EQ(report["elements"][0]["kindName"], "thinLens");
