@@ -567,9 +567,11 @@ TEST_F(FileCommands, AFileThatMemoryCannotHoldIsRefusedWithTheCause)
     if (!addressSpaceLimitsWork)
         GTEST_SKIP() << "no address-space limit under the sanitizer";
     writeBytes("KLEIN.ODT", lensFile({10, 20}));
-    int code = inChildWithRoom(896 << 10, [&] {
+    int code = inChildWithRoom(1000 << 10, [&] {
         // A buffer of 1 MiB is mapped on its own; if the heap still has a free megabyte from
-        // earlier tests in this process (it is not fresh), the limit cannot be shown here.
+        // earlier tests in this process (it is not fresh), the limit cannot be shown here. The
+        // room is just under that megabyte: the commands before the read need some of it, more
+        // or less by the length of the paths they handle.
         mallopt(M_MMAP_THRESHOLD, 256 << 10);
         if (void* probe = std::malloc(1 << 20)) {
             std::free(probe);
