@@ -9,6 +9,7 @@
 #include "platform/mousedriver.h"
 #include "ui/keysource.h"
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -99,6 +100,11 @@ std::string canonicalText(const std::vector<ScriptEvent>& events)
             break;
         }
         case ScriptEvent::Snap: text += "<Snap>"; break;
+        case ScriptEvent::Close: text += "<Close>"; break;
+        case ScriptEvent::EndSignal:
+            check(e.code == SIGTERM || e.code == SIGHUP);
+            text += e.code == SIGHUP ? "<Hup>" : "<Term>";
+            break;
         default: check(false);
         }
     }
@@ -156,7 +162,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
             check(e.character != 27 || e.key != Key::None);
         }
     } catch (const ProgramExit& exit) {
-        check(exit.exitCode == 3);
+        // The script runs out (3), unless a close (nothing asks here, so it ends at once) or a
+        // signal ends the program first.
+        int expected = 3;
+        for (const ScriptEvent& e : parsed.events)
+            if (e.type == ScriptEvent::Close || e.type == ScriptEvent::EndSignal) {
+                expected = e.type == ScriptEvent::Close ? 0 : 128 + e.code;
+                break;
+            }
+        check(exit.exitCode == expected);
     }
     return 0;
 }
