@@ -528,6 +528,27 @@ FileLoad readOpenBenchFile(FileReader& reader, std::string_view fileName)
     finishLoad(load, fileName, used > offset);
     return FileLoad::Loaded;
 }
+// What every read of a bench file ends with. A file that was taken names the bench for the
+// exports; read whole, it holds what the bench holds. Read in part it does not: the bench stays
+// unsaved work (the close asks, the recovery copy keeps it, F5 takes the read back) and writing
+// over the file asks first. A file not taken changes none of it. Then the notice pause and the
+// element list.
+void finishRead(bool taken, std::string_view name, const FileIdentity& identity)
+{
+    if (taken) {
+        rememberBenchFileName(name);
+        if (theSkippedRecords > 0) {
+            thePartialLoad = PartialLoad{true, identity, theSkippedRecords};
+        } else {
+            markSaved();
+            if (thePartialLoad.identity == identity)
+                thePartialLoad = {};
+        }
+    }
+    pauseMilliseconds(noticePauseMs);
+    showElementList();
+}
+
 const ResetRegistration registration{ResetLayer::App, "filecommands", resetFileCommands};
 
 } // namespace
@@ -659,16 +680,8 @@ void readBench()
             writeText(cp437("Kein Platz im Arbeitsspeicher."));
         }
         setTextColour(Colour::Yellow);
-    } else if (outcome == FileLoad::Loaded) {
-        markSaved();  // the bench is the file's (what a partial load left out is still there)
-        rememberBenchFileName(name);
-        if (theSkippedRecords > 0)
-            thePartialLoad = PartialLoad{true, identity, theSkippedRecords};
-        else if (thePartialLoad.identity == identity)
-            thePartialLoad = {};
     }
-    pauseMilliseconds(noticePauseMs);
-    showElementList();
+    finishRead(outcome == FileLoad::Loaded, name, identity);
 }
 
 void readBenchContents(std::span<const uint8_t> file, std::string_view name, const FileIdentity& identity)
@@ -678,16 +691,7 @@ void readBenchContents(std::span<const uint8_t> file, std::string_view name, con
     writeLine();
     setTextColour(Colour::Yellow);
     fullScreenWindow();
-    if (loadBench(file, name)) {
-        markSaved();  // the bench is the file's (what a partial load left out is still there)
-        rememberBenchFileName(name);
-    }
-    if (theSkippedRecords > 0)
-        thePartialLoad = PartialLoad{true, identity, theSkippedRecords};
-    else if (thePartialLoad.identity == identity)
-        thePartialLoad = {};
-    pauseMilliseconds(noticePauseMs);
-    showElementList();
+    finishRead(loadBench(file, name), name, identity);
 }
 
 void writeBench()

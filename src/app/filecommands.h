@@ -49,8 +49,11 @@ enum class FileLoad {
 // `identity` (if given) gets the opened file's.
 FileLoad loadBenchFile(std::string_view path, std::string_view fileName, FileIdentity* identity = nullptr);
 
-// The reading part of entry 14 for a file already read: "Lesen von NAME", loadBench, the notice
-// pause and the element list; the name is remembered for exports when the file was taken.
+// The reading part of entry 14 for a file already read (`identity` that of the file it came
+// from): "Lesen von NAME", loadBench, and what entry 14 does after it: a file taken names the
+// bench for exports and, read whole, is the bench saved; read in part it leaves the bench
+// unsaved and marks the file, so that writing over it asks. Then the notice pause and the
+// element list.
 void readBenchContents(std::span<const uint8_t> file, std::string_view name, const FileIdentity& identity = {});
 // Main-menu entries 14, 15 and 16.
 void readBench();

@@ -6,6 +6,7 @@
 #include "bench/model.h"
 #include "platform/backend.h"
 #include "platform/cp437.h"
+#include "platform/filesystem.h"
 #include "platform/font.h"
 #include "platform/headless/headless.h"
 #include "platform/mousedriver.h"
@@ -107,7 +108,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "brelux: %s: %s\n", options.benchFile.c_str(), error.c_str());
             return 1;
         }
-        setStartBench(std::move(file), cp437(options.benchFile));
+        setStartBench(std::move(file), cp437(options.benchFile),
+                      fileIdentity(options.benchFile).value_or(FileIdentity{}));
     }
     const Backend* backend = chooseBackend(options);
     if (!backend || !prepare(options, *backend))

@@ -44,6 +44,7 @@ std::string theFatalError;
 void (*theCommandObserver)(int entry, bool helpWanted, Key key) = nullptr;
 std::vector<uint8_t> theStartBench;
 std::string theStartBenchName;
+FileIdentity theStartBenchIdentity;
 
 constexpr int firstMenuRow = 3;
 constexpr int lastMenuRow = 21;
@@ -324,10 +325,11 @@ void setPictureWorldWindow()
     mapWorldRectangle(-5, 645, 355, -5, -5, 645, 355, -5);
 }
 
-void setStartBench(std::vector<uint8_t> file, std::string name)
+void setStartBench(std::vector<uint8_t> file, std::string name, FileIdentity identity)
 {
     theStartBench = std::move(file);
     theStartBenchName = std::move(name);
+    theStartBenchIdentity = identity;
 }
 
 void mainMenu()
@@ -338,7 +340,7 @@ void mainMenu()
         const std::vector<uint8_t> file = std::move(theStartBench);
         const std::string name = std::move(theStartBenchName);
         theStartBenchName.clear();
-        readBenchContents(file, name);
+        readBenchContents(file, name, theStartBenchIdentity);
     }
     const KeySet boundKeys = boundMenuKeys();
     for (;;) {

@@ -2,6 +2,7 @@
 // 19 entries, from which every command is reached.
 #pragma once
 
+#include "platform/filesystem.h"
 #include "platform/keyboard.h"
 
 #include <cstdint>
@@ -19,9 +20,9 @@ void titleScreen();
 // 645, y 355 ... -5 over the whole screen.
 void setPictureWorldWindow();
 
-// A bench file (its bytes, CP437 name) that the next run reads as its first command, as if
-// read with "Optische Bank von Datei lesen".
-void setStartBench(std::vector<uint8_t> file, std::string name);
+// A bench file (its bytes, CP437 name, the identity of the file they came from) that the next
+// run reads as its first command, as if read with "Optische Bank von Datei lesen".
+void setStartBench(std::vector<uint8_t> file, std::string name, FileIdentity identity = {});
 
 // Draws the main menu and runs commands until one needs a redraw, F1 was pressed, or the
 // end was confirmed.

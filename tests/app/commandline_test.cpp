@@ -7,6 +7,7 @@
 #include "support/golden.h"
 #include "support/pixels.h"
 #include "support/scratch.h"
+#include "support/session.h"
 
 #include <gtest/gtest.h>
 
@@ -404,6 +405,37 @@ TEST_F(CommandLine, StartsWithTheBenchRead)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "brelux: MISSING.ODT: cannot read: No such file or directory\n");
     EXPECT_FALSE(fs::exists(dir / "none"));
+}
+
+// A start file that the bench cannot hold whole (KEPLER.ODT and its first lens once more, at the
+// same place) is read as entry 14 reads it: the overlap is left out with its notices, the read
+// is unsaved work (the close asks), writing over the file asks first, and F5 takes the read
+// back to the empty start, which needs no question.
+TEST_F(CommandLine, AStartFileReadInPartIsUnsavedAndGuarded)
+{
+    std::vector<uint8_t> bytes = readBytes(dir / "KEPLER.ODT");
+    const std::size_t firstRecord = bytes.size() - 4 * 138;  // KEPLER.ODT has four elements
+    bytes.insert(bytes.end(), bytes.begin() + firstRecord, bytes.begin() + firstRecord + 138);
+    writeBytes(dir / "TEIL.ODT", bytes);
+    const std::string write = "<Esc>n" + repeatKeys("<Down>", 15) + "<Enter>";
+    RunResult r = runBinary(dir,
+                            {"--headless", "--keys", "<Enter><Close><Snap>n" + write + "teil<Enter><Snap>n<F5><Snap><Close>",
+                             "--screen-dir", "shots", "--pause-snaps", "TEIL.ODT"},
+                            "XDG_STATE_HOME=" + quoted((dir / "state").string()));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    auto row = [&](const std::string& snap, int n) {
+        const std::vector<std::string> rows = textLines(readFile(dir / "shots" / snap));
+        return n <= static_cast<int>(rows.size()) ? rows[n - 1] : "(no row " + std::to_string(n) + " in " + snap + ")";
+    };
+    EXPECT_EQ(row("pause-001.txt", 22), "Überschneidung:");
+    EXPECT_EQ(row("pause-001.txt", 23), "Dünne Linse wurde nicht eingebaut");
+    EXPECT_EQ(row("pause-002.txt", 22), "Datei TEIL.ODT:");
+    EXPECT_EQ(row("pause-002.txt", 23), "Überschneidende Elemente übergangen: 1");
+    EXPECT_EQ(row("snap-001.txt", 22), "Ungesicherte Änderungen!");
+    EXPECT_EQ(row("snap-002.txt", 22), "Datei TEIL.ODT wurde unvollständig gelesen,");
+    EXPECT_EQ(row("snap-002.txt", 23), "1 Elemente fehlen. Überschreiben? j/n");
+    EXPECT_EQ(row("snap-003.txt", 22), "Rückgängig: Datei TEIL.ODT gelesen");
+    EXPECT_EQ(readBytes(dir / "TEIL.ODT"), bytes);
 }
 
 TEST_F(CommandLine, MainMenuF3WritesPictureAndNumbers)

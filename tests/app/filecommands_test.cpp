@@ -1,5 +1,6 @@
 #include "app/filecommands.h"
 
+#include "app/recovery.h"
 #include "app/reset.h"
 #include "bench/history.h"
 #include "bench/model.h"
@@ -13,6 +14,7 @@
 #include "ui/screen.h"
 
 #include "files/workdir.h"
+#include "homesession.h"
 #include "support/golden.h"
 #include "support/memorylimit.h"
 
@@ -740,6 +742,40 @@ TEST_F(FileSession, ReadClearWriteAndDeleteThroughTheMainMenu)
     // NEU.ODT holds the settings and vectors read from BANK.ODT and no element.
     EXPECT_EQ(readBytes("NEU.ODT"), encodeBench(settings, vectors, 2, Bench{}));
     EXPECT_FALSE(fs::exists("BANK.ODT"));
+}
+
+// A file read in part is not the bench (the bench holds less than the file): the read stays
+// unsaved work, so closing the window asks and the recovery copy keeps what was read, and F5
+// takes the read back to the bench before it, which was saved (the empty start: the close
+// ends at once). A file read whole is the bench: the close ends at once and leaves no copy.
+TEST_F(FileSession, APartlyReadFileStaysUnsavedWorkThatF5TakesBack)
+{
+    const std::vector<uint8_t> partial = partialFile();   // "Linse" at 100 and a damaged record
+    writeBytes("TEIL.ODT", partial);
+    const fs::path copy = recoveryPath().value();
+    const std::string read = "<Enter>" + menuEntry(14) + "teil<Enter>";
+    fs::create_directory(dir / "snaps");
+    HeadlessOptions options;
+    options.screenDir = (dir / "snaps").string();
+
+    EXPECT_EQ(runSession(read + "<Close><Snap>n<Term>", options).exitCode, 143);
+    const fs::path asked = dir / "snaps/snap-001.txt";
+    EXPECT_EQ(snapText(asked, 22, 1), "Ungesicherte Änderungen!");
+    EXPECT_EQ(snapText(asked, 23, 1), "Programm beenden? j/n");
+    ASSERT_EQ(elementCount(), 1u);
+    EXPECT_EQ(bench().head->name, "Linse");
+    ASSERT_TRUE(fs::exists(copy));
+    EXPECT_EQ(readBytes(copy), encodeCurrentBench());
+    EXPECT_EQ(readBytes("TEIL.ODT"), partial);
+
+    EXPECT_EQ(runSession(read + "<F5><Snap><Close>", options).exitCode, 0);
+    EXPECT_EQ(snapText(dir / "snaps/snap-001.txt", 22, 1), "Rückgängig: Datei TEIL.ODT gelesen");
+    EXPECT_EQ(elementCount(), 0u);
+
+    writeBytes("GANZ.ODT", std::vector<uint8_t>(partial.begin(), partial.end() - 138));
+    EXPECT_EQ(runSession("<Enter>" + menuEntry(14) + "ganz<Enter><Close>", options).exitCode, 0);
+    EXPECT_EQ(elementCount(), 1u);
+    EXPECT_FALSE(fs::exists(copy));
 }
 
 // A save that was killed leaves a temporary file with its process id; the next start removes it.
