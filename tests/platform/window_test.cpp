@@ -3,6 +3,9 @@
 #include "platform/window/window.h"
 
 #include "app/program.h"
+#include "app/recovery.h"
+#include "bench/model.h"
+#include "files/benchfile.h"
 #include "platform/cp437.h"
 #include "platform/font.h"
 #include "platform/framebuffer.h"
@@ -14,6 +17,7 @@
 #include "platform/textscreen.h"
 #include "support/files.h"
 #include "support/scratch.h"
+#include "support/testhome.h"
 #include "ui/extras.h"
 #include "ui/keysource.h"
 
@@ -21,9 +25,12 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -334,6 +341,60 @@ TEST_F(WindowBackend, ARealSessionEndsWithTheEndConfirmation)
     pushText("j");
     int exitCode = runProgram();
     EXPECT_EQ(exitCode, 0);
+}
+
+// SIGINT, SIGTERM and SIGHUP end a window session at once with 128 + the signal's number, the
+// recovery copy current, also while the close button's question waits for its answer (only the
+// user's own close asks). The change: entry 10 turns the light round. Each signal comes after
+// that command, while the program waits in the menu (or in the question, the close pushed
+// first). alarm() ends a test that hangs on the question instead of ending.
+TEST_F(WindowBackend, EndSignalsEndTheSessionAtOnceAndKeepTheRecoveryCopy)
+{
+    struct Case {
+        const char* what;
+        int signal;
+        bool closedFirst;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"SIGTERM", SIGTERM, false, 143},
+        {"SIGHUP", SIGHUP, false, 129},
+        {"SIGINT", SIGINT, false, 130},
+        {"SIGTERM while the close question waits", SIGTERM, true, 143},
+    };
+    ScratchDirectory state{"window-state"};
+    const ScopedEnvironment stateHome("XDG_STATE_HOME", state.path.string());
+    static const Case* now = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(state.path / "brelux");
+        now = &c;
+        setCommandObserver([](int entry, bool, Key) {
+            if (entry != 10)
+                return;
+            if (now->closedFirst) {
+                SDL_Event close{};
+                close.type = SDL_QUIT;
+                SDL_PushEvent(&close);
+            }
+            kill(getpid(), now->signal);
+        });
+        pushKeyDown(SDLK_RETURN);  // title screen
+        for (int i = 0; i < 9; ++i)
+            pushKeyDown(SDLK_DOWN);
+        pushKeyDown(SDLK_RETURN);  // "Laufrichtung des Lichtes"
+        alarm(30);
+        const int exitCode = runProgram();
+        alarm(0);
+        setCommandObserver(nullptr);
+        EXPECT_EQ(exitCode, c.exitCode);
+        EXPECT_EQ(scene().lightDirection, -1);
+        const std::filesystem::path copy = recoveryPath().value();
+        ASSERT_TRUE(std::filesystem::exists(copy));
+        EXPECT_EQ(readBytes(copy), encodeCurrentBench());
+        reopen();  // the next case as the next run
+        useBackend(windowBackend());
+    }
 }
 
 std::string clipboard()

@@ -100,6 +100,7 @@ void SDL_GetRGB(Uint32 pixel, const SDL_PixelFormat* format, Uint8* r, Uint8* g,
 int SDL_PollEvent(SDL_Event* event) { return forward<SDL_PollEvent>(__func__, event); }
 int SDL_WaitEventTimeout(SDL_Event* event, int timeout) { return forward<SDL_WaitEventTimeout>(__func__, event, timeout); }
 int SDL_PushEvent(SDL_Event* event) { return forward<SDL_PushEvent>(__func__, event); }
+SDL_bool SDL_SetHint(const char* name, const char* value) { return forward<SDL_SetHint>(__func__, name, value); }
 SDL_Keymod SDL_GetModState(void) { return forward<SDL_GetModState>(__func__); }
 void SDL_SetModState(SDL_Keymod modstate) { forward<SDL_SetModState>(__func__, modstate); }
 const char* SDL_GetKeyName(SDL_Keycode key) { return forward<SDL_GetKeyName>(__func__, key); }

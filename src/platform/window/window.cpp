@@ -11,9 +11,13 @@
 #include <SDL.h>
 
 #include <langinfo.h>
+#include <pthread.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +26,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -68,6 +73,22 @@ struct WindowState {
 WindowStart start;
 
 WindowState state;
+
+// SIGINT, SIGTERM and SIGHUP end a window session as they end a terminal one: at once, through
+// the exit handler (which keeps the recovery copy), with 128 + the signal's number. They are
+// not the user's close, which may ask; a logout that sends SIGTERM must not wait on a question.
+// While the window is open they are blocked in every thread and taken by one watcher thread,
+// which hands them to the event queue (SDL_PushEvent may be called from any thread, a signal
+// handler may not call it) and so wakes whatever wait the program is in.
+struct EndSignals {
+    sigset_t set;
+    sigset_t previousMask;  // of the thread that opened the window
+    std::thread watcher;
+    std::atomic<bool> stopping{false};
+    std::atomic<int> received{0};  // the first end signal (0: none yet)
+};
+EndSignals endSignals;
+constexpr Uint32 endSignalEvent = SDL_USEREVENT;
 
 // Rows of the picture compared as one band (a text row): a change redraws the band's changed span.
 constexpr int bandHeight = 16;
@@ -599,10 +620,52 @@ void mouseButton(const SDL_MouseButtonEvent& button, bool down)
         mouseDriverRelease(bit);
 }
 
+void watchEndSignals()
+{
+    for (;;) {
+        int signal = 0;
+        if (sigwait(&endSignals.set, &signal) != 0)
+            continue;
+        if (endSignals.stopping)
+            return;
+        if (endSignals.received.exchange(signal) != 0)
+            _exit(128 + signal);  // asked again while the program is ending: it did not get there
+        SDL_Event event{};
+        event.type = endSignalEvent;
+        event.user.code = signal;
+        SDL_PushEvent(&event);
+    }
+}
+
+// Before SDL starts threads of its own, so that they inherit the mask.
+void takeEndSignals()
+{
+    sigemptyset(&endSignals.set);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&endSignals.set, signal);
+    pthread_sigmask(SIG_BLOCK, &endSignals.set, &endSignals.previousMask);
+    endSignals.stopping = false;
+    endSignals.received = 0;
+    endSignals.watcher = std::thread(watchEndSignals);
+}
+
+// Before SDL's event queue goes, which the watcher may be writing to. Signals that come after
+// this have their default actions again.
+void releaseEndSignals()
+{
+    if (!endSignals.watcher.joinable())
+        return;
+    endSignals.stopping = true;
+    pthread_kill(endSignals.watcher.native_handle(), SIGHUP);
+    endSignals.watcher.join();
+    pthread_sigmask(SIG_SETMASK, &endSignals.previousMask, nullptr);
+}
+
 void handleEvent(const SDL_Event& event)
 {
     switch (event.type) {
     case SDL_QUIT: requestProgramEnd(0); break;
+    case endSignalEvent: endProgram(128 + event.user.code);
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             SDL_SetModState(KMOD_NONE);  // held modifiers are forgotten
@@ -630,8 +693,12 @@ void drainEvents()
 bool openWindow()
 {
     std::setlocale(LC_CTYPE, "");  // the title's characters, as the desktop's locale has them
+    // SDL would turn SIGINT and SIGTERM into a quit event, which is the close button's.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    takeEndSignals();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "brelux: cannot open a window: %s\n", SDL_GetError());
+        releaseEndSignals();
         return false;
     }
     // Without a display SDL falls back to drawing offscreen: no window anybody could see.
@@ -640,6 +707,7 @@ bool openWindow()
     if (driver && (std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy") &&
         !(wanted && std::string_view(wanted) == driver)) {
         std::fprintf(stderr, "brelux: cannot open a window: no display found\n");
+        releaseEndSignals();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
@@ -664,6 +732,7 @@ bool openWindow()
                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!state.window) {
         std::fprintf(stderr, "brelux: cannot open a window: %s\n", SDL_GetError());
+        releaseEndSignals();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
@@ -671,6 +740,7 @@ bool openWindow()
         std::fprintf(stderr, "brelux: cannot draw in the window: %s\n", SDL_GetError());
         SDL_DestroyWindow(state.window);
         state.window = nullptr;
+        releaseEndSignals();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
@@ -752,6 +822,7 @@ void closeWindow()
         return;
     writeGeometry(currentGeometry());
     SDL_DestroyWindow(state.window);
+    releaseEndSignals();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     state = WindowState{};
 }
