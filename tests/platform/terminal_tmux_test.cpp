@@ -1,6 +1,7 @@
 // The terminal backend in a real terminal: tmux runs the program (or, for the key decoding,
 // a small harness in this test binary) in a private server; keys go in with send-keys and the
-// screen comes back with capture-pane. Skipped when tmux is not installed.
+// screen comes back with capture-pane. Skipped when tmux is not installed. The harness also
+// runs on a bare pseudo-terminal, which needs no tmux.
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/headless/headless.h"
@@ -25,8 +26,11 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -203,13 +207,10 @@ std::string selfPath() { return fs::read_symlink("/proc/self/exe").string(); }
             GTEST_SKIP() << "tmux is not installed (make deps installs it)";    \
     } while (0)
 
-// Started by the tmux test below inside a pane: opens the terminal backend, shows a line and
-// logs every key and mouse change until "q".
-TEST(TerminalHarness, LogsKeysAndMouse)
+// The harness: opens the terminal backend, shows a line and logs every key and mouse change
+// until "q" (and how the program was ended, if it was).
+void logKeysAndMouse(const char* logPath)
 {
-    const char* logPath = std::getenv("BRELUX_TERMINAL_HARNESS");
-    if (!logPath)
-        GTEST_SKIP() << "runs only inside the tmux test TerminalTmux.KeysArriveAsTheProgramsCodes";
     resetTextScreen();
     resetKeyboard();
     resetMouseDriver();
@@ -257,6 +258,112 @@ TEST(TerminalHarness, LogsKeysAndMouse)
     std::fclose(log);
     terminalBackend().close();
     useBackend(headlessBackend());
+}
+
+// The harness on a bare pseudo-terminal of 100x30, in a process of its own, with the bytes that
+// an xterm sends; each sequence but the plain "a" and "q" comes in two writes, the program
+// reading in between, so that the backend has to keep half a sequence for the next read. The
+// escape delay is long: a pause between the halves never turns an Esc into a key by itself.
+// The mouse reports are those of the tmux test below (3 cells right and 2 down, then the left
+// button down and up at text cell 3, 5).
+void logOnAPseudoTerminal()
+{
+    ScratchDirectory scratch{"pty"};
+    const fs::path log = scratch.path / "keys.log";
+    winsize size{};
+    size.ws_row = 30;
+    size.ws_col = 100;
+    int master = -1;
+    const std::string self = selfPath();
+    const pid_t child = forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("BRELUX_TERMINAL_HARNESS", log.c_str(), 1);
+        setenv("TERM", "xterm", 1);
+        setenv("LANG", "C.UTF-8", 1);
+        setenv("LC_ALL", "C.UTF-8", 1);
+        setenv("ESCDELAY", "10000", 1);
+        unsetenv("COLORTERM");
+        execl(self.c_str(), self.c_str(), "--gtest_filter=TerminalHarness.LogsKeysAndMouse", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // A harness that a failed check leaves waiting is ended with the test.
+    struct Reaped {
+        pid_t child;
+        int master;
+        bool done = false;
+        ~Reaped()
+        {
+            if (!done) {
+                kill(child, SIGKILL);
+                waitpid(child, nullptr, 0);
+            }
+            close(master);
+        }
+    } reaped{child, master};
+    std::string shown;  // what the harness wrote to the terminal (read on, so that it never blocks)
+    auto readShown = [&] {
+        pollfd ready{master, POLLIN, 0};
+        char buffer[4096];
+        while (poll(&ready, 1, 20) > 0) {
+            const ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            shown.append(buffer, static_cast<std::size_t>(n));
+        }
+    };
+    auto waitFor = [&](auto condition) {
+        return Tmux::waitUntil([&] {
+            readShown();
+            return condition();
+        });
+    };
+    auto send = [&](std::string_view bytes) { EXPECT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); };
+    auto logged = [&](const std::string& text) { return waitFor([&] { return readFile(log).find(text) != std::string::npos; }); };
+
+    EXPECT_TRUE(waitFor([&] { return shown.find("bereit") != std::string::npos; })) << shown;
+    struct Piece {
+        const char* first;
+        const char* second;
+        const char* log;  // the log's end once both halves are in
+    };
+    const Piece pieces[] = {
+        {"a", "", "k97 "},
+        {"\x1bO", "P", "x59 "},                        // F1
+        {"\x1b[1;", "5D", "x115 "},                    // Ctrl+Left
+        {"\xc3", "\xbc", "k129 "},                     // ü in UTF-8, CP437 129
+        {"\x1b[<35;1", "0;5M", ""},                    // motion, left of the text screen
+        {"\x1b[<35;13", ";7M", "m24,32 p3,5 "},
+        {"\x1b[<0;13;", "7M", "b1 "},
+        {"\x1b[<0;13;7", "m", "b0 "},
+        {"q", "", "k113 "},
+    };
+    for (const Piece& p : pieces) {
+        SCOPED_TRACE(p.log);
+        send(p.first);
+        if (*p.second) {
+            readShown();  // some 20 ms: the program reads the first half alone
+            send(p.second);
+        }
+        if (*p.log) {
+            ASSERT_TRUE(logged(p.log)) << readFile(log);
+        }
+    }
+    int status = -1;
+    reaped.done = waitFor([&] { return waitpid(child, &status, WNOHANG) == child; });
+    EXPECT_TRUE(reaped.done);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(readFile(log), "k97 x59 x115 k129 m24,32 p3,5 b1 b0 k113 ");
+}
+
+// Started by the tmux test below inside a pane, and by itself on a pseudo-terminal when no
+// harness is asked for: the keys and the mouse that the terminal sends reach the program.
+TEST(TerminalHarness, LogsKeysAndMouse)
+{
+    if (const char* logPath = std::getenv("BRELUX_TERMINAL_HARNESS"))
+        logKeysAndMouse(logPath);
+    else
+        logOnAPseudoTerminal();
 }
 
 TEST(TerminalTmux, KeysArriveAsTheProgramsCodes)
