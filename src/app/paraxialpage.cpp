@@ -139,9 +139,9 @@ void writeRoundTrip(const RoundTrip& t)
     writeLine(cp437("Zwei Spiegel im Abstand L = ") + plainNumber(t.length, 4) +
               cp437(" (R > 0: hohl zum Licht hin):"));
     // Names cut so that the longest number still fits the line.
-    writeLine(cp437("  g1 = 1 - L/R1 = ") + numberColumn(t.g1) + "   " + t.start->name.substr(0, 20) + " bei " +
+    writeLine(cp437("  g1 = 1 - L/R1 = ") + numberColumn(t.g1) + "   " + t.start->name.str().substr(0, 20) + " bei " +
               plainNumber(t.startPlane, 4));
-    writeLine(cp437("  g2 = 1 - L/R2 = ") + numberColumn(t.g2) + "   " + t.other->name.substr(0, 20) + " bei " +
+    writeLine(cp437("  g2 = 1 - L/R2 = ") + numberColumn(t.g2) + "   " + t.other->name.str().substr(0, 20) + " bei " +
               plainNumber(t.other->position, 4));
     writeLine(cp437("  g1 * g2       = ") + numberColumn(t.g1 * t.g2) + cp437("   stabil für 0 < g1 * g2 < 1"));
 }

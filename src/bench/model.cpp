@@ -58,8 +58,8 @@ struct PoolBlock {
     void* memory;
     std::size_t bytes;
 };
-// Never destroyed: records still in use when the program ends stay reachable (and so do the
-// texts they own), as with records of their own.
+// Never destroyed: records still in use when the program ends stay reachable, as with records
+// of their own.
 std::vector<PoolBlock>& poolBlocks = *new std::vector<PoolBlock>;
 RecordSlot* freeSlots = nullptr;
 RecordSlot* unusedSlot = nullptr;  // the never used rest of the newest block

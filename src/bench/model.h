@@ -7,7 +7,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <iosfwd>
 #include <string>
+#include <string_view>
 
 // A 2x2 ray transfer matrix: first row A B, second row C D.
 struct RayMatrix {
@@ -38,9 +41,54 @@ enum ElementKind : int16_t {
 constexpr std::size_t maxNameLength = 30;
 constexpr std::size_t maxShortNameLength = 6;
 
+// A text kept inside the element record, of at most Capacity bytes (its field in the bench
+// file), any byte values. A longer text keeps its first Capacity bytes, as the file keeps
+// them. It reads as a std::string_view or a std::string; it is never built from one
+// implicitly, so that "a ? name : std::string()" has one meaning.
+template <std::size_t Capacity>
+struct ElementText {
+    static_assert(Capacity < 256, "the length is one byte");
+    uint8_t length = 0;
+    char bytes[Capacity] = {};
+
+    ElementText& operator=(std::string_view text)
+    {
+        length = static_cast<uint8_t>(text.size() < Capacity ? text.size() : Capacity);
+        if (length > 0)
+            std::memcpy(bytes, text.data(), length);
+        return *this;
+    }
+    std::string_view view() const { return std::string_view(bytes, length); }
+    std::string str() const { return std::string(bytes, length); }
+    operator std::string_view() const { return view(); }
+    operator std::string() const { return str(); }
+    std::size_t size() const { return length; }
+    bool empty() const { return length == 0; }
+};
+
+template <std::size_t N, std::size_t M>
+bool operator==(const ElementText<N>& a, const ElementText<M>& b) { return a.view() == b.view(); }
+template <std::size_t N>
+bool operator==(const ElementText<N>& a, std::string_view b) { return a.view() == b; }
+template <std::size_t N, std::size_t M>
+std::string operator+(const ElementText<N>& a, const ElementText<M>& b) { return a.str().append(b.view()); }
+template <std::size_t N>
+std::string operator+(const ElementText<N>& a, std::string_view b) { return a.str().append(b); }
+template <std::size_t N>
+std::string operator+(std::string_view a, const ElementText<N>& b) { return std::string(a).append(b.view()); }
+template <class Char, class Traits, std::size_t N>
+std::basic_ostream<Char, Traits>& operator<<(std::basic_ostream<Char, Traits>& out, const ElementText<N>& text)
+{
+    return out << text.view();
+}
+
+using ElementName = ElementText<maxNameLength>;
+using ElementShortName = ElementText<maxShortNameLength>;
+
 // One optical element. The stored record keeps the fields in a fixed order of its own (the
 // file format writes them one by one); here the fields that the light path reads for every
 // passage come first, so that a walk over a long bench touches as few cache lines as it can.
+// The texts live inside the record: a record is one piece of memory, copied as bytes.
 struct Element {
     double position = 0.0;     // bench coordinate of the left end
     double thickness = 0.0;    // extent along the axis; 0 for thin elements
@@ -51,8 +99,8 @@ struct Element {
     int16_t kind = 0;          // an ElementKind code (files may hold others)
     RayMatrix matrixForward;   // light running left to right, left end to right end
     RayMatrix matrixBackward;  // light running right to left, right end to left end
-    std::string name;          // CP437, at most 30 characters
-    std::string shortName;     // CP437, at most 6 characters
+    ElementName name;          // CP437
+    ElementShortName shortName;
 };
 
 // The bench: all elements in one list ordered by position; head is the leftmost.

@@ -15,21 +15,20 @@ constexpr std::size_t kindField = 128;
 constexpr std::size_t prevField = 130;
 constexpr std::size_t nextField = 134;
 
-void putText(uint8_t* at, const std::string& text, std::size_t capacity)
+// The element's texts hold at most their field's bytes.
+template <std::size_t Capacity>
+void putText(uint8_t* at, const ElementText<Capacity>& text)
 {
-    std::size_t length = text.size() < capacity ? text.size() : capacity;
-    at[0] = static_cast<uint8_t>(length);
-    for (std::size_t i = 0; i < length; ++i)
-        at[1 + i] = static_cast<uint8_t>(text[i]);
+    at[0] = text.length;
+    std::memcpy(at + 1, text.bytes, text.length);
 }
 
 // A stored text: the length byte is cut to the field; the bytes stay as they are (the screens
 // show control characters safely), so that storing the bench again writes what was read.
-// Assigned in place: a decoded record's texts need no temporary string.
-void getText(std::string& text, const uint8_t* at, std::size_t capacity)
+template <std::size_t Capacity>
+void getText(ElementText<Capacity>& text, const uint8_t* at)
 {
-    std::size_t length = at[0] < capacity ? at[0] : capacity;
-    text.assign(reinterpret_cast<const char*>(at + 1), length);
+    text = std::string_view(reinterpret_cast<const char*>(at + 1), Capacity).substr(0, at[0]);
 }
 
 void putMatrix(uint8_t* at, const RayMatrix& m)
@@ -109,8 +108,8 @@ void appendElementRecord(std::vector<uint8_t>& out, const Element& e, uint32_t p
     putReal(at + 72, e.thickness);
     putReal(at + 80, e.halfAperture);
     putInt16(at + 88, e.directionFactor);
-    putText(at + nameField, e.name, maxNameLength);
-    putText(at + shortNameField, e.shortName, maxShortNameLength);
+    putText(at + nameField, e.name);
+    putText(at + shortNameField, e.shortName);
     putInt16(at + kindField, e.kind);
     putUint32(at + prevField, prevNumber);
     putUint32(at + nextField, nextNumber);
@@ -219,8 +218,8 @@ bool decodeElementRecord(std::span<const uint8_t, elementRecordSize> record, Ele
     e.thickness = getReal(at + 72);
     e.halfAperture = getReal(at + 80);
     e.directionFactor = getInt16(at + 88);
-    getText(e.name, at + nameField, maxNameLength);
-    getText(e.shortName, at + shortNameField, maxShortNameLength);
+    getText(e.name, at + nameField);
+    getText(e.shortName, at + shortNameField);
     e.kind = getInt16(at + kindField);
     return finite(e.matrixForward) && finite(e.matrixBackward) && std::isfinite(e.position)
         && std::isfinite(e.thickness) && std::isfinite(e.halfAperture)
@@ -241,7 +240,7 @@ DecodedBench decodeBench(std::span<const uint8_t> file)
     while (file.size() - offset >= elementRecordSize) {
         Element e;
         if (decodeElementRecord(file.subspan(offset).first<elementRecordSize>(), e))
-            result.elements.push_back(std::move(e));
+            result.elements.push_back(e);
         else
             ++result.damagedRecords;
         offset += elementRecordSize;

@@ -23,7 +23,7 @@ uint32_t getUint32(const uint8_t* at);
 double getReal(const uint8_t* at);
 
 // Appends the 138-byte record of `element`; the links are stored as neighbour numbers
-// (prevNumber, nextNumber), 0 for none. Texts longer than their field are cut.
+// (prevNumber, nextNumber), 0 for none.
 void appendElementRecord(std::vector<uint8_t>& out, const Element& element, uint32_t prevNumber,
                          uint32_t nextNumber);
 // The whole model as a file: header, vectors 1..vectorCount, the bench from head along next.
