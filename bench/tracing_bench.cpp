@@ -5,7 +5,9 @@
 // by walking the path). With the default margins most pieces lie beyond the right margin;
 // "AllVisible" puts the whole bench on the screen. Reported per element passage of a ray
 // ("ns_per_passage") and against the same rays traced without drawing
-// ("ratio_to_bare_tracing", the cost a reader would compare with).
+// ("ratio_to_bare_tracing", the cost a reader would compare with), and against the same work
+// with nothing recording the picture for its export ("ratio_to_unrecorded": what the
+// recording costs is its excess over 1).
 #include "app/placing.h"
 #include "bench/lightpath.h"
 #include "bench/model.h"
@@ -13,6 +15,7 @@
 #include "bench/tracing.h"
 #include "graphics/device.h"
 #include "graphics/drawing.h"
+#include "graphics/picture.h"
 #include "graphics/raytrace.h"
 #include "platform/backend.h"
 #include "platform/graph.h"
@@ -21,6 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -96,12 +100,29 @@ double bareTracingSeconds(int repeat)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / repeat;
 }
 
-void report(benchmark::State& state, double tracings, double seconds)
+// Seconds per round of `work` with the picture recording off, over as many rounds as the
+// benchmark ran; the recording is on again afterwards.
+template <typename Work>
+double unrecordedSeconds(benchmark::State& state, Work&& work)
+{
+    const int64_t rounds = std::max<int64_t>(1, static_cast<int64_t>(state.iterations()));
+    setGraphSink(nullptr);
+    auto start = std::chrono::steady_clock::now();
+    for (int64_t r = 0; r < rounds; ++r)
+        work();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    startPictureRecording();
+    return seconds / static_cast<double>(rounds);
+}
+
+// `seconds` per round of `tracings` tracings; `unrecorded` the same round without recording.
+void report(benchmark::State& state, double tracings, double seconds, double unrecorded)
 {
     const double passages = passagesPerTracing();
     state.counters["passages_per_ray"] = passages / vectorCount();
     state.counters["ns_per_passage"] = 1e9 * seconds / (tracings * passages);
     state.counters["ratio_to_bare_tracing"] = seconds / (tracings * bareTracingSeconds(3));
+    state.counters["ratio_to_unrecorded"] = seconds / unrecorded;
 }
 
 // One whole picture: the scene (symbols, labels, axis) and the 20 rays.
@@ -114,7 +135,8 @@ void fullPicture(benchmark::State& state, Margins margins)
     for (auto _ : state)
         traceRays(RayDrawing::WithScene, 7);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    report(state, 1.0, seconds / static_cast<double>(state.iterations()));
+    const double unrecorded = unrecordedSeconds(state, [] { traceRays(RayDrawing::WithScene, 7); });
+    report(state, 1.0, seconds / static_cast<double>(state.iterations()), unrecorded);
     closeGraphics();
     releaseAllElements();
 }
@@ -130,16 +152,19 @@ void liveMoveStep(benchmark::State& state, Margins margins)
     setWriteMode(WriteMode::Xor);
     double position = mirror->position;
     const double step = scene().xScale;  // one pixel column
-    auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
+    auto moveStep = [&] {
         traceRays(RayDrawing::RaysOnly, 7);
         position += step;
         moveElement(mirror, position);
         traceRays(RayDrawing::RaysOnly, 7);
-    }
+    };
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        moveStep();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double unrecorded = unrecordedSeconds(state, moveStep);
     setWriteMode(WriteMode::Copy);
-    report(state, 2.0, seconds / static_cast<double>(state.iterations()));
+    report(state, 2.0, seconds / static_cast<double>(state.iterations()), unrecorded);
     closeGraphics();
     releaseAllElements();
 }

@@ -1,0 +1,274 @@
+// The picture's vectors as the SVG export writes them: what the graphics library drew since the
+// screen was cleared, with what exclusive-or and the background colour took away again, a
+// figure drawn again as it stands kept once, a curve's steps as one path, the size limit of the
+// record, and the picture of a live move while its rays stand in exclusive-or.
+#include "graphics/picture.h"
+
+#include "app/placing.h"
+#include "graphics/raytrace.h"
+#include "graphics/scene.h"
+#include "picture_support.h"
+#include "platform/cp437.h"
+#include "platform/graph.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+class Picture : public ::testing::Test {
+protected:
+    void SetUp() override { openTestPicture(); }
+    void TearDown() override { resetProgramState(); }
+};
+
+// The figures of the dark SVG, one per line, without the document's frame.
+std::vector<std::string> figures()
+{
+    const std::string svg = pictureSvg(false);
+    const std::string open = "font-family=\"monospace\">\n";
+    std::size_t at = svg.find(open);
+    EXPECT_NE(at, std::string::npos) << svg;
+    if (at == std::string::npos)
+        return {};
+    at += open.size();
+    std::vector<std::string> lines;
+    for (std::size_t end = svg.find('\n', at); end != std::string::npos; at = end + 1, end = svg.find('\n', at))
+        lines.push_back(svg.substr(at, end - at));
+    EXPECT_EQ(lines.size() >= 2 ? lines[lines.size() - 2] + lines.back() : "", "</g></svg>");
+    if (lines.size() >= 2)
+        lines.resize(lines.size() - 2);
+    return lines;
+}
+
+void drawLine(int x1, int y1, int x2, int y2, int colour, int mode = WriteMode::Copy)
+{
+    setWriteMode(mode);
+    setColor(colour);
+    line(x1, y1, x2, y2);
+    setWriteMode(WriteMode::Copy);
+}
+
+void writeText(int x, int y, const char* text, int colour)
+{
+    setColor(colour);
+    outTextXY(x, y, text);
+}
+
+// Colours as the screen shows them: 10 light green #55FF55, 12 light red #FF5555, 14 yellow
+// #FFFF55, 15 white. Lines run between pixel centres, hence the halves.
+const std::string yellowLine = R"(<line x1="10.5" y1="20.5" x2="300.5" y2="40.5" stroke="#FFFF55"/>)";
+const std::string redLine = R"(<line x1="10.5" y1="20.5" x2="300.5" y2="40.5" stroke="#FF5555"/>)";
+const std::string greenLine = R"(<line x1="10.5" y1="20.5" x2="300.5" y2="40.5" stroke="#55FF55"/>)";
+const std::string otherLine = R"(<line x1="0.5" y1="0.5" x2="5.5" y2="9.5" stroke="#FFFF55"/>)";
+// A text placed by its top left corner: the baseline 7 pixels lower, 8 pixels per character.
+const std::string whiteText =
+    R"(<text x="100" y="107" font-size="10" textLength="40" lengthAdjust="spacingAndGlyphs" fill="#FFFFFF">Linse</text>)";
+
+struct Case {
+    const char* what;
+    std::function<void()> draw;
+    std::vector<std::string> expected;
+};
+
+TEST_F(Picture, KeepsWhatStandsOnTheScreen)
+{
+    const int xorMode = WriteMode::Xor;
+    const std::vector<Case> cases = {
+        {"a line drawn twice in exclusive-or is gone",
+         [&] {
+             drawLine(10, 20, 300, 40, 14, xorMode);
+             drawLine(10, 20, 300, 40, 14, xorMode);
+         },
+         {}},
+        {"three times in exclusive-or it stands once",
+         [&] {
+             for (int i = 0; i < 3; ++i)
+                 drawLine(10, 20, 300, 40, 14, xorMode);
+         },
+         {yellowLine}},
+        {"a line drawn again as it stands adds nothing (a retraced ray)",
+         [] {
+             drawLine(10, 20, 300, 40, 14);
+             drawLine(0, 0, 5, 9, 14);
+             drawLine(10, 20, 300, 40, 14);
+         },
+         {yellowLine, otherLine}},
+        {"the same line in two colours is kept in both, in the order drawn",
+         [] {
+             drawLine(10, 20, 300, 40, 12);
+             drawLine(10, 20, 300, 40, 10);
+         },
+         {redLine, greenLine}},
+        {"exclusive-or in another colour takes nothing away",
+         [&] {
+             drawLine(10, 20, 300, 40, 14);
+             drawLine(10, 20, 300, 40, 12, xorMode);
+         },
+         {yellowLine, redLine}},
+        {"exclusive-or takes away the line of its colour among others of the same place",
+         [&] {
+             drawLine(10, 20, 300, 40, 12);
+             drawLine(10, 20, 300, 40, 14);
+             drawLine(10, 20, 300, 40, 10);
+             drawLine(10, 20, 300, 40, 14, xorMode);
+         },
+         {redLine, greenLine}},
+        {"the background colour takes away the line it covers exactly, the one drawn last first",
+         [] {
+             drawLine(10, 20, 300, 40, 12);
+             drawLine(10, 20, 300, 40, 10);
+             drawLine(10, 20, 300, 40, 0);
+         },
+         {redLine}},
+        {"the background colour over nothing of its shape leaves no trace",
+         [] {
+             drawLine(10, 20, 300, 40, 14);
+             drawLine(10, 20, 300, 41, 0);
+         },
+         {yellowLine}},
+        {"a text written over in the background colour is gone, another stays",
+         [] {
+             writeText(100, 100, "Linse", 15);
+             writeText(100, 200, "Linse", 15);
+             writeText(100, 200, "Linsx", 0);
+             writeText(100, 100, "Linse", 0);
+         },
+         {R"(<text x="100" y="207" font-size="10" textLength="40" lengthAdjust="spacingAndGlyphs" fill="#FFFFFF">Linse</text>)"}},
+        {"a text written again as it stands is kept once",
+         [] {
+             writeText(100, 100, "Linse", 15);
+             writeText(100, 100, "Linse", 15);
+         },
+         {whiteText}},
+        {"a pixel set twice is one square; the background colour takes it away",
+         [] {
+             putPixel(3, 4, 14);
+             putPixel(3, 4, 14);
+             putPixel(7, 8, 14);
+             putPixel(7, 8, 0);
+         },
+         {R"(<rect x="3" y="4" width="1" height="1" fill="#FFFF55"/>)"}},
+        {"the steps of a curve make one path; a step taken away breaks it",
+         [&] {
+             setColor(14);
+             beginPictureCurve();
+             line(10, 10, 20, 10);
+             line(20, 10, 30, 20);
+             line(30, 20, 40, 20);
+             endPictureCurve();
+             drawLine(20, 10, 30, 20, 14, xorMode);
+         },
+         {R"(<path d="M10.5 10.5 L20.5 10.5 M30.5 20.5 L40.5 20.5" stroke="#FFFF55"/>)"}},
+        {"clearing the screen forgets everything drawn before",
+         [] {
+             drawLine(10, 20, 300, 40, 12);
+             clearDevice();
+             drawLine(10, 20, 300, 40, 14);
+         },
+         {yellowLine}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearDevice();
+        c.draw();
+        EXPECT_EQ(figures(), c.expected);
+        EXPECT_TRUE(pictureRecordComplete());
+    }
+}
+
+// A long live move: a read-out and a set of lines drawn in exclusive-or and taken away again
+// step after step, far more figures than one picture holds, over a scene drawn normally. What
+// stands at the end is the scene and the last step's figures, in the order drawn.
+TEST_F(Picture, ALongLiveMoveKeepsOnlyTheLastStep)
+{
+    drawLine(0, 0, 639, 0, 15);
+    writeText(100, 100, "Linse", 15);
+    // Step k's read-out is written in yellow and erased in the background colour.
+    auto step = [](int k, bool erase) {
+        writeText(8, 1, std::to_string(k).c_str(), erase ? 0 : 14);
+        for (int i = 0; i < 500; ++i)
+            drawLine(i, 10 + k % 300, i + 1, 20 + k % 300, 14, WriteMode::Xor);
+    };
+    const int steps = 1500;  // 1,502,499 figures drawn (2,999 steps of 501), at most 503 standing
+    step(0, false);
+    for (int k = 1; k < steps; ++k) {
+        step(k - 1, true);
+        step(k, false);
+    }
+    const std::vector<std::string> shown = figures();
+    ASSERT_EQ(shown.size(), 2u + 1u + 500u);
+    EXPECT_EQ(shown[0], R"(<line x1="0.5" y1="0.5" x2="639.5" y2="0.5" stroke="#FFFFFF"/>)");
+    EXPECT_EQ(shown[1], whiteText);
+    // The last step is 1499: its lines start at height 10 + 1499 mod 300 = 309.
+    EXPECT_EQ(shown[2],
+              R"(<text x="8" y="8" font-size="10" textLength="32" lengthAdjust="spacingAndGlyphs" fill="#FFFF55">1499</text>)");
+    EXPECT_EQ(shown[3], R"(<line x1="0.5" y1="309.5" x2="1.5" y2="319.5" stroke="#FFFF55"/>)");
+    EXPECT_EQ(shown.back(), R"(<line x1="499.5" y1="309.5" x2="500.5" y2="319.5" stroke="#FFFF55"/>)");
+    EXPECT_TRUE(pictureRecordComplete());
+}
+
+// The record keeps 250,000 standing figures; one more and the SVG is refused, until the screen
+// is cleared. Figures taken away make room again.
+TEST_F(Picture, MoreFiguresThanTheRecordKeepsAreRefused)
+{
+    setColor(14);
+    auto drawColumnSteps = [](int count, int row) {
+        for (int i = 0; i < count; ++i)
+            line(i % 640, row + i / 640, i % 640, row + i / 640 + 1);
+    };
+    drawColumnSteps(250'000, 0);
+    EXPECT_TRUE(pictureRecordComplete());
+    drawLine(0, 0, 0, 1, 14, WriteMode::Xor);  // the first one taken away ...
+    drawLine(5, 5, 9, 9, 14);                  // ... leaves room for one more
+    EXPECT_TRUE(pictureRecordComplete());
+    const std::vector<std::string> shown = figures();
+    ASSERT_EQ(shown.size(), 250'000u);
+    EXPECT_EQ(shown.front(), R"(<line x1="1.5" y1="0.5" x2="1.5" y2="1.5" stroke="#FFFF55"/>)");
+    EXPECT_EQ(shown.back(), R"(<line x1="5.5" y1="5.5" x2="9.5" y2="9.5" stroke="#FFFF55"/>)");
+
+    drawLine(5, 6, 9, 9, 14);
+    EXPECT_FALSE(pictureRecordComplete());
+    ScratchDirectory scratch{"picture", true};
+    std::string error;
+    EXPECT_FALSE(writePictureFiles("BILD", error));
+    EXPECT_EQ(error, cp437("Bild zu groß für SVG: BILD.svg nicht geschrieben"));
+    EXPECT_FALSE(std::filesystem::exists(scratch.path / "BILD.svg"));
+    EXPECT_FALSE(std::filesystem::exists(scratch.path / "BILD.png"));
+
+    clearDevice();
+    drawLine(10, 20, 300, 40, 14);
+    EXPECT_TRUE(pictureRecordComplete());
+    EXPECT_EQ(figures(), std::vector<std::string>{yellowLine});
+}
+
+// A live move as the drawing screen makes it, stopped after three steps while the rays stand in
+// exclusive-or: a thin lens (f = 50) at 200 and a plane mirror moved from 400 to the right, 8
+// rays. The SVG holds the scene and the rays of the last step only, as the screen shows.
+TEST_F(Picture, TheLiveMoveAsItStands)
+{
+    ASSERT_TRUE(setYScale(0.2));
+    setVectorCount(8);
+    for (int i = 0; i < 8; ++i)
+        setInitialVector(i, RayVector{(i - 4) * 4.0, 0.02 * (i % 3)});
+    placeElement(ThinLens, 200.0, 40.0, 0.0, -0.02, -0.02, "L1");
+    const Element* mirror = placeElement(PlaneMirror, 400.0, 40.0, 0.0, 0.0, 0.0, "S", -1);
+    ASSERT_NE(mirror, nullptr);
+    traceRays(RayDrawing::WithScene, 7);
+    setExclusiveOrDrawing(true);
+    traceRays(RayDrawing::RaysOnly, 14);
+    double position = mirror->position;
+    for (int step = 0; step < 3; ++step) {
+        traceRays(RayDrawing::RaysOnly, 14);
+        position += 5.0 * scene().xScale;
+        ASSERT_TRUE(moveElement(mirror, position));
+        traceRays(RayDrawing::RaysOnly, 14);
+    }
+    setExclusiveOrDrawing(false);
+    expectGoldenFile("graphics/live-move.svg", pictureSvg(false));
+}
+
+}  // namespace
