@@ -20,8 +20,8 @@ namespace {
 
 // The index holds the list's elements in list order, with their positions as keys, in blocks
 // of at most blockCapacity entries. The keys never decrease along the list (equal positions
-// are possible with negative thicknesses and keep the list's order), so a binary search over
-// the blocks' last keys and then inside one block finds a place in O(log n). Each block keeps
+// are possible with negative thicknesses and keep the list's order), so a search over the
+// blocks' last keys and then inside one block finds a place in O(log n). Each block keeps
 // free slots at both ends, so that insertions at either end of a block (ascending and
 // descending benches) move nothing.
 //
@@ -31,7 +31,11 @@ namespace {
 // first and last key points to the slot where the search in the block starts (then widened
 // until it holds the key), and the index knows which of its elements are thin, so that the
 // neighbours' records are read only for a thick left neighbour. The blocks come from large
-// pages, so that the read costs no page-table walk either.
+// pages, so that the read costs no page-table walk either. The last keys are summarised in
+// levels of a few keys each (summaries), so that their search, too, reads a few neighbouring
+// keys per level instead of a chain of halvings. The neighbours' links are written last, after
+// their records were asked for: a store that misses the cache would otherwise hold up every
+// store behind it.
 constexpr int blockCapacity = 256;
 // A block that falls below a quarter is merged with a neighbour if both fit in three quarters:
 // the merged block still has room, so the next insertion does not split it again.
@@ -77,6 +81,14 @@ std::vector<double> lastKeys;      // the last key of each block, for the search
 std::vector<double> firstKeys;     // the first key of each block
 std::vector<uint32_t> blockSizes;  // the entries of each block, for element numbers
 std::vector<uint32_t> blockBegins; // the first used slot of each block
+// Summaries of lastKeys, so that a search reads a few adjacent keys on each level instead of
+// halving through all of lastKeys (a chain of dependent reads): summaries[0][g] is the last key
+// of the blocks [fanOut g, fanOut (g + 1)), each further level the same of the one below (of a
+// shorter last group its last key). A search starts on the lowest level that has at most
+// fanOut keys and counts the keys before x on each level down to lastKeys.
+constexpr std::size_t fanOut = 16;
+constexpr int summaryLevels = 4;
+std::vector<double> summaries[summaryLevels];
 std::size_t total = 0;
 BlockPtr spare;
 
@@ -179,6 +191,17 @@ void unlinkFromList(const Element* x)
 }
 
 
+// Whether the summaries hold those of `blocks` blocks without allocating.
+bool summariesHaveRoom(std::size_t blocks)
+{
+    for (const std::vector<double>& level : summaries) {
+        blocks = (blocks + fanOut - 1) / fanOut;
+        if (level.capacity() < blocks)
+            return false;
+    }
+    return true;
+}
+
 // Room for one more entry is made before the list is touched (haveRoom): one spare block, and
 // room in the vectors beside the blocks, so that an insertion itself never allocates and a
 // lack of memory refuses it whole. A block that falls empty becomes the spare.
@@ -191,7 +214,7 @@ bool haveRoom()
     }
     if (blocks.size() < blocks.capacity() && lastKeys.size() < lastKeys.capacity() &&
         firstKeys.size() < firstKeys.capacity() && blockSizes.size() < blockSizes.capacity() &&
-        blockBegins.size() < blockBegins.capacity())
+        blockBegins.size() < blockBegins.capacity() && summariesHaveRoom(blocks.size() + 1))
         return true;
     try {
         const std::size_t room = 2 * blocks.size() + 16;
@@ -200,6 +223,11 @@ bool haveRoom()
         firstKeys.reserve(room);
         blockSizes.reserve(room);
         blockBegins.reserve(room);
+        std::size_t keys = room;
+        for (std::vector<double>& level : summaries) {
+            keys = keys / fanOut + 1;
+            level.reserve(keys);
+        }
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -246,10 +274,40 @@ void appendEntries(Block& to, const Block& from)
     to.end += n;
 }
 
+// The summaries after a block was added or dropped at b: the last keys from b on moved by one.
+// Within the room haveRoom made.
+void resummarise(std::size_t b)
+{
+    const std::vector<double>* below = &lastKeys;
+    for (std::vector<double>& level : summaries) {
+        const std::size_t n = below->size();
+        level.resize((n + fanOut - 1) / fanOut);
+        for (std::size_t g = b / fanOut; g < level.size(); ++g)
+            level[g] = (*below)[std::min(g * fanOut + fanOut, n) - 1];
+        b /= fanOut;
+        below = &level;
+    }
+}
+
+// The summaries after the last key of block b changed.
+void summariseKey(std::size_t b)
+{
+    const double key = lastKeys[b];
+    std::size_t n = lastKeys.size();
+    for (std::vector<double>& level : summaries) {
+        if (b % fanOut != fanOut - 1 && b + 1 != n)
+            return;
+        b /= fanOut;
+        n = level.size();
+        level[b] = key;
+    }
+}
+
 void refreshSlot(std::size_t b)
 {
     const Block& k = *blocks[b];
     lastKeys[b] = k.keys[k.end - 1];
+    summariseKey(b);
     firstKeys[b] = k.keys[k.begin];
     blockSizes[b] = static_cast<uint32_t>(k.count());
     blockBegins[b] = static_cast<uint32_t>(k.begin);
@@ -264,6 +322,7 @@ void addSlot(std::size_t b, BlockPtr k)
     firstKeys.insert(firstKeys.begin() + at, 0.0);
     blockSizes.insert(blockSizes.begin() + at, 0);
     blockBegins.insert(blockBegins.begin() + at, 0);
+    resummarise(b);
     refreshSlot(b);
 }
 
@@ -277,6 +336,7 @@ void dropSlot(std::size_t b)
     firstKeys.erase(firstKeys.begin() + at);
     blockSizes.erase(blockSizes.begin() + at);
     blockBegins.erase(blockBegins.begin() + at);
+    resummarise(b);
 }
 
 // Puts an entry at `offset` into a block that has room, moving the shorter side of it.
@@ -310,6 +370,8 @@ void clearIndex()
     firstKeys.clear();
     blockSizes.clear();
     blockBegins.clear();
+    for (std::vector<double>& level : summaries)
+        level.clear();
     total = 0;
 }
 
@@ -324,11 +386,43 @@ double rightEnd(const Block& k, int slot)
     return k.thin[slot] ? k.keys[slot] : k.items[slot]->position + k.items[slot]->thickness;
 }
 
+// The number of keys of keys[0, n) that come before x: those <= x when `orEqual`, else those
+// < x. Counted rather than halved: the reads do not wait for one another, and there are no
+// branches on comparisons whose outcome cannot be predicted.
+template <bool orEqual>
+std::size_t keysBefore(const double* keys, std::size_t n, double x)
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        count += orEqual ? keys[i] <= x : keys[i] < x;
+    return count;
+}
+
+// The first block whose last key is greater than x (orEqual) or not less than x; the number of
+// blocks if there is none.
+template <bool orEqual>
+std::size_t blockAfter(double x)
+{
+    int level = 0;
+    while (level < summaryLevels && (level == 0 ? lastKeys : summaries[level - 1]).size() > fanOut)
+        ++level;
+    const std::vector<double>& top = level == 0 ? lastKeys : summaries[level - 1];
+    std::size_t at = keysBefore<orEqual>(top.data(), top.size(), x);
+    while (level-- > 0) {
+        const std::vector<double>& keys = level == 0 ? lastKeys : summaries[level - 1];
+        const std::size_t first = at * fanOut;
+        if (first >= keys.size())
+            return lastKeys.size();
+        at = first + keysBefore<orEqual>(keys.data() + first, std::min(fanOut, keys.size() - first), x);
+    }
+    return at;
+}
+
 // The spot of the first entry whose key is greater than x (the end if there is none).
 Spot upperBound(double x)
 {
     Spot s;
-    s.block = static_cast<std::size_t>(std::upper_bound(lastKeys.begin(), lastKeys.end(), x) - lastKeys.begin());
+    s.block = blockAfter<true>(x);
     if (atEnd(s))
         return s;
     const double* keys = blocks[s.block]->keys;
@@ -494,7 +588,7 @@ bool locate(const Element* x, Spot& where)
         return true;
     }
     const double p = x->position;
-    auto b = static_cast<std::size_t>(std::lower_bound(lastKeys.begin(), lastKeys.end(), p) - lastKeys.begin());
+    std::size_t b = blockAfter<false>(p);
     // Equal positions may run on over several blocks.
     for (; b < blocks.size(); ++b) {
         const Block& k = *blocks[b];
@@ -565,8 +659,14 @@ bool linkElement(Element* e)
     // left and everything on the right.
     if (rightEnd(left, before) >= x || !(x + e->thickness < k.keys[at]))
         return false;
-    linkBetween(e, left.items[before], k.items[at]);
+    // The neighbours' records are asked for first and written last, so that their cache misses
+    // overlap the index's work instead of holding up its stores.
+    Element* l = left.items[before];
+    Element* r = k.items[at];
+    __builtin_prefetch(&l->next, 1);
+    __builtin_prefetch(&r->prev, 1);
     insertAt(right, e);
+    linkBetween(e, l, r);
     return true;
 }
 
@@ -656,6 +756,8 @@ Element* takeAllElements()
     firstKeys.shrink_to_fit();
     blockSizes.shrink_to_fit();
     blockBegins.shrink_to_fit();
+    for (std::vector<double>& level : summaries)
+        level.shrink_to_fit();
     return chain;
 }
 

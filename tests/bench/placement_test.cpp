@@ -711,6 +711,64 @@ TEST_F(Placement, LongBenchChangedAtItsEndsAndInTheMiddle)
     expectConsistent();
 }
 
+// A bench of so many blocks that the search starts several levels above the blocks' last keys,
+// built in a scattered order, thinned in the middle and filled again. 7919 is a prime that does
+// not divide n, so i -> 7919 i mod n runs through 0 ... n - 1 once each: the positions
+// 4 (7919 i mod n) are the multiples of 4 below 4 n, and element k stands at 4 (k - 1).
+TEST_F(Placement, ScatteredBenchOfManyBlocks)
+{
+    constexpr int n = 80000;
+    auto scattered = [](int i, int count) { return static_cast<int>((7919LL * i) % count); };
+    auto expectRun = [](int from, int to, double firstPosition) {
+        // Numbers from ... to (inclusive) stand 4 apart from firstPosition on, in list order.
+        const Element* e = elementNumber(from);
+        for (int k = from; k <= to; ++k, e = e->next) {
+            ASSERT_NE(e, nullptr);
+            ASSERT_EQ(e->position, firstPosition + 4.0 * (k - from)) << "number " << k;
+        }
+    };
+    for (int i = 0; i < n; ++i)
+        ASSERT_TRUE(linkElement(record(4.0 * scattered(i, n), 0.0, i)));
+    ASSERT_EQ(elementCount(), static_cast<std::size_t>(n));
+    expectRun(1, n, 0.0);
+    for (int k = 1; k <= n; k += 997) {
+        ASSERT_EQ(elementNumber(k)->position, 4.0 * (k - 1));
+        ASSERT_EQ(numberOfElement(elementNumber(k)), static_cast<std::size_t>(k));
+    }
+
+    // At places all over the bench: a taken position and one that reaches the right neighbour
+    // are refused; between two elements the newcomer gets the number behind the left one.
+    for (int j : {0, 1, 15, 4095, n / 3, n / 2, n - 2}) {
+        SCOPED_TRACE(j);
+        Element* taken = record(4.0 * j);
+        Element* touching = record(4.0 * j + 1.0, 3.0);
+        EXPECT_FALSE(linkElement(taken));
+        EXPECT_FALSE(linkElement(touching));
+        releaseElementRecord(taken);
+        releaseElementRecord(touching);
+        Element* between = record(4.0 * j + 2.0, 1.0);
+        ASSERT_TRUE(linkElement(between));
+        EXPECT_EQ(numberOfElement(between), static_cast<std::size_t>(j + 2));
+        EXPECT_EQ(elementNumber(j + 2), between);
+        releaseElementRecord(unlinkElement(between));
+    }
+
+    // Numbers 20001 ... 60000 taken out from the front of the stretch: blocks there empty and
+    // merge; the element at 4 * 60000 follows number 20000.
+    for (int i = 0; i < 40000; ++i)
+        releaseElementRecord(unlinkElement(elementNumber(20001)));
+    ASSERT_EQ(elementCount(), 40000u);
+    expectRun(1, 20000, 0.0);
+    expectRun(20001, 40000, 4.0 * 60000);
+
+    // The stretch filled again in a scattered order (7919 does not divide 40000 either).
+    for (int i = 0; i < 40000; ++i)
+        ASSERT_TRUE(linkElement(record(4.0 * (20000 + scattered(i, 40000)), 0.0, i)));
+    ASSERT_EQ(elementCount(), static_cast<std::size_t>(n));
+    expectRun(1, n, 0.0);
+    ASSERT_EQ(numberOfElement(elementNumber(n)), static_cast<std::size_t>(n));
+}
+
 TEST_F(Placement, RelinkAtBlockEdgesKeepsThePlace)
 {
     // 3000 ascending: an unlinked element at any number, also at the first and last place of
