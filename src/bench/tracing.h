@@ -1,6 +1,9 @@
-// Ray tracing along the light path: one paraxial ray carried from the light source through
-// the elements it meets, free space to each entry plane, the element's matrix to its exit
-// plane, stopped by apertures. The caller draws each straight piece and may stop the ray.
+// Ray tracing along the light path: paraxial rays carried from the light source through the
+// elements they meet, free space to each entry plane, the element's matrix to its exit plane,
+// stopped by apertures. The caller draws each straight piece and may stop the tracing. One ray
+// at a time (traceRay), or all rays together through one element after the other
+// (traceRayBundle): the element is read once for all of them and the loops over the rays are
+// short and branch-free. Both give every ray the same operations in the same order.
 #pragma once
 
 #include "bench/lightpath.h"
@@ -9,6 +12,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // A ray held between two reversing elements that has not come back to an earlier state after
 // this many element passages is stopped there.
@@ -105,4 +109,203 @@ RayVector traceRay(RayVector v, const LightPath& path, std::size_t first, double
     RayExit exit;
     return traceRay(v, path, first, sourcePosition, direction, static_cast<Stop&&>(stop),
                     static_cast<Segment&&>(segment), exit);
+}
+
+// Two lanes of a bundle as one vector of the compiler's (a vector register of every x86-64
+// processor); operations on it act on each lane as on a double.
+namespace bundleLanes {
+constexpr int width = 2;
+typedef double Doubles __attribute__((vector_size(width * sizeof(double))));
+typedef int64_t Flags __attribute__((vector_size(width * sizeof(int64_t))));
+inline Doubles load(const double* p)
+{
+    Doubles v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store(double* p, Doubles v) { std::memcpy(p, &v, sizeof v); }
+inline Doubles splat(double x) { return Doubles{x, x}; }
+inline Flags splatFlags(int64_t x) { return Flags{x, x}; }
+// All ones in the lanes from `used` on (lanes without a ray, whose tests do not count).
+inline Flags pastLast(int used) { return Flags{used <= 0 ? -1 : 0, used <= 1 ? -1 : 0}; }
+}  // namespace bundleLanes
+static_assert(maxVectors % bundleLanes::width == 0, "the lanes are filled by whole vectors");
+
+// The rays of a bundle still going: lane k carries ray ray[k], its height and angle in
+// height[k] and angle[k] (the lanes are kept dense, so the loops over them have no gaps).
+struct RayLanes {
+    int count = 0;
+    int ray[maxVectors] = {};
+    double* height = heights[0];
+    double* angle = angles[0];
+    // Room for the lanes before, within and after an element; the pointers take turns.
+    alignas(16) double heights[3][maxVectors] = {};
+    alignas(16) double angles[3][maxVectors] = {};
+};
+
+// One straight piece of every ray of a bundle, from plane x1 to plane x2: lane k goes from
+// height before[k] to after[k]; lanes with drawn[k] false have no such piece (drawn is
+// nullptr when every lane has it).
+struct BundlePiece {
+    double x1 = 0.0, x2 = 0.0;
+    int count = 0;
+    const int* ray = nullptr;
+    const double* before = nullptr;
+    const double* after = nullptr;
+    const bool* drawn = nullptr;
+};
+
+// Traces rays 0 ... count - 1 (initial[i]: height in bench units, angle in radians) as traceRay
+// traces each of them, all together: stop() is asked once before each element (true: every
+// ray still going stops there); piece(const BundlePiece&) gets the free-space pieces of all rays
+// up to an entry plane, then their pieces through the element. Each ray stops for its own
+// reasons (aperture, a result that is not finite, a repeating state) and drops out of the
+// bundle; the rest go on. ends[i] and exits[i] are what traceRay returns and reports for ray i.
+template <typename Stop, typename Piece>
+void traceRayBundle(const RayVector* initial, int count, const LightPath& path, std::size_t first,
+                    double sourcePosition, int direction, Stop&& stop, Piece&& piece, RayVector* ends, RayExit* exits)
+{
+    if (count > maxVectors)
+        count = maxVectors;
+    RayLanes lanes;
+    for (int i = 0; i < count; ++i) {
+        lanes.ray[i] = i;
+        lanes.height[i] = initial[i].height;
+        lanes.angle[i] = initial[i].angle;
+        ends[i] = initial[i];
+        exits[i] = RayExit{false, sourcePosition, direction < 0 ? -1 : 1};
+    }
+    lanes.count = count;
+    double previousPlane = sourcePosition;
+    int lastDirection = direction < 0 ? -1 : 1;
+    // The repeat test of traceRay, per lane; the turns are the same for every ray (they all
+    // meet the same elements), so only the kept ray differs from lane to lane.
+    const Element* keptElement = nullptr;
+    int keptDirection = 0;
+    double keptHeight[maxVectors] = {}, keptAngle[maxVectors] = {};
+    int64_t turns = 0, nextKept = 0;
+    // A ray leaves the bundle with this end; `free` is decided when the walk is over.
+    auto finish = [&](int lane, double height, double angle) {
+        const int r = lanes.ray[lane];
+        ends[r] = RayVector{height, angle};
+        exits[r] = RayExit{false, previousPlane, lastDirection};
+    };
+    bool drawn1[maxVectors], drawn2[maxVectors], goesOn[maxVectors];
+    int slot = 0;
+    const PathEnd end = walkLightPath(
+        path, first, sourcePosition, direction,
+        [&](const PathPassage& p) {
+            if (lanes.count == 0 || stop())
+                return false;
+            const int n = lanes.count;
+            const RayMatrix f = freeSpaceMatrix(p.distance);
+            const RayMatrix m = p.matrix;
+            const double halfAperture = p.halfAperture;
+            double* const h1 = lanes.heights[(slot + 1) % 3];
+            double* const a1 = lanes.angles[(slot + 1) % 3];
+            double* const h2 = lanes.heights[(slot + 2) % 3];
+            double* const a2 = lanes.angles[(slot + 2) % 3];
+            // applyMatrix, twice, with the tests of traceRay between, two lanes at a time; the
+            // tests of all lanes gathered into one flag.
+            using namespace bundleLanes;
+            const Doubles half = splat(halfAperture), minusHalf = splat(-halfAperture), zero = splat(0.0);
+            Flags all = splatFlags(-1);
+            for (int k = 0; k < n; k += width) {
+                const Doubles h = load(lanes.height + k), a = load(lanes.angle + k);
+                const Doubles fh = f.a * h + f.b * a;
+                const Doubles fa = f.c * h + f.d * a;
+                const Doubles eh = m.a * fh + m.b * fa;
+                const Doubles ea = m.c * fh + m.d * fa;
+                store(h1 + k, fh);
+                store(a1 + k, fa);
+                store(h2 + k, eh);
+                store(a2 + k, ea);
+                // |x| <= half is x <= half and -x <= half, false for NaN as fabs(x) <= half.
+                Flags ok = ((fh - fh) + (fa - fa) == zero) & (fh <= half) & (fh >= minusHalf) &
+                           ((eh - eh) + (ea - ea) == zero) & (eh <= half) & (eh >= minusHalf);
+                if (k + width > n)
+                    ok |= pastLast(n - k);
+                all &= ok;
+            }
+            const bool allGoOn = (all[0] & all[1]) == -1;
+            BundlePiece toEntry{previousPlane, p.entryPlane, n, lanes.ray, lanes.height, h1, nullptr};
+            BundlePiece through{p.entryPlane, p.exitPlane, n, lanes.ray, h1, h2, nullptr};
+            if (!allGoOn) {
+                // Some rays stop here: which pieces each ray still has, as traceRay decides.
+                for (int k = 0; k < n; ++k) {
+                    RayVector w{h1[k], a1[k]};
+                    drawn1[k] = rayFinite(w);
+                    const bool entered = drawn1[k] && std::fabs(h1[k]) <= halfAperture;
+                    RayVector x{h2[k], a2[k]};
+                    drawn2[k] = entered && rayFinite(x);
+                    goesOn[k] = drawn2[k] && std::fabs(h2[k]) <= halfAperture;
+                }
+                toEntry.drawn = drawn1;
+                through.drawn = drawn2;
+            }
+            piece(static_cast<const BundlePiece&>(toEntry));
+            piece(static_cast<const BundlePiece&>(through));
+            if (!allGoOn) {
+                // Rays that did not pass the element end where traceRay leaves them: before the
+                // free space, at the entry plane, or at the exit plane when the aperture stops
+                // them there (tested before the next element, as traceRay does).
+                for (int k = 0; k < n; ++k) {
+                    if (!drawn1[k])
+                        finish(k, lanes.height[k], lanes.angle[k]);
+                    else if (!drawn2[k])
+                        finish(k, h1[k], a1[k]);
+                }
+            }
+            previousPlane = p.exitPlane;
+            lastDirection = p.directionAfter;
+            slot = (slot + 2) % 3;
+            lanes.height = h2;
+            lanes.angle = a2;
+            bool repeated[maxVectors];
+            bool anyRepeated = false;
+            if (p.directionAfter != p.direction) {
+                const bool same = turns > 0 && keptElement == p.element && keptDirection == p.directionAfter;
+                const bool keep = turns == nextKept;
+                for (int k = 0; k < n; ++k) {
+                    repeated[k] = same && keptHeight[k] == h2[k] && keptAngle[k] == a2[k];
+                    anyRepeated |= repeated[k];
+                    if (keep) {
+                        keptHeight[k] = h2[k];
+                        keptAngle[k] = a2[k];
+                    }
+                }
+                if (keep) {
+                    keptElement = p.element;
+                    keptDirection = p.directionAfter;
+                    nextKept = 2 * nextKept + 1;
+                }
+                ++turns;
+            }
+            if (allGoOn && !anyRepeated)
+                return true;
+            // The lanes of rays that stopped are closed up, the rest keep their order.
+            int kept = 0;
+            for (int k = 0; k < n; ++k) {
+                if (!allGoOn && !drawn2[k])
+                    continue;  // finished above
+                if ((!allGoOn && !goesOn[k]) || (anyRepeated && repeated[k])) {
+                    finish(k, h2[k], a2[k]);
+                    continue;
+                }
+                lanes.ray[kept] = lanes.ray[k];
+                lanes.height[kept] = lanes.height[k];
+                lanes.angle[kept] = lanes.angle[k];
+                keptHeight[kept] = keptHeight[k];
+                keptAngle[kept] = keptAngle[k];
+                ++kept;
+            }
+            lanes.count = kept;
+            return kept > 0;
+        },
+        rayPassageLimit);
+    for (int k = 0; k < lanes.count; ++k) {
+        const int r = lanes.ray[k];
+        ends[r] = RayVector{lanes.height[k], lanes.angle[k]};
+        exits[r] = RayExit{end == PathEnd::Ended, previousPlane, lastDirection};
+    }
 }

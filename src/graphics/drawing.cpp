@@ -57,8 +57,8 @@ bool screenPoint(double x, double y, int& ix, int& iy)
 {
     if (!(std::fabs(x) <= screenLimit && std::fabs(y) <= screenLimit))  // NaN too
         return false;
-    ix = static_cast<int>(std::nearbyint(x));
-    iy = static_cast<int>(std::nearbyint(y));
+    ix = roundToPixel(x);
+    iy = roundToPixel(y);
     return true;
 }
 
@@ -72,18 +72,9 @@ bool outsideColumns(double x1, double x2)
 
 void screenLine(double x1, double y1, double x2, double y2)
 {
-    // Both ends beyond the same edge: nothing to draw. Most ray pieces of a long bench end here.
-    const double bottom = getMaxY() + 0.5;
-    if (outsideColumns(x1, x2) || (y1 < -0.5 && y2 < -0.5) || (y1 > bottom && y2 > bottom))
-        return;
     int a, b, c, d;
-    if (!screenPoint(x1, y1, a, b) || !screenPoint(x2, y2, c, d)) {
-        if (!clipToSquare(x1, y1, x2, y2, clipBox))
-            return;
-        if (!screenPoint(x1, y1, a, b) || !screenPoint(x2, y2, c, d))
-            return;
-    }
-    line(a, b, c, d);
+    if (screenLineEnds(x1, y1, x2, y2, a, b, c, d))
+        line(a, b, c, d);
 }
 
 void selectIfNew(int colour)
@@ -146,7 +137,7 @@ void drawTextIn(double x, double y, std::string_view text, int colour, bool excl
 
 const ResetRegistration registration{ResetLayer::Graphics, "drawing", resetDrawingLayer};
 
-} // namespace
+}  // namespace
 
 void composeMaps(const AffineMap& a, const AffineMap& b, AffineMap& r)
 {
@@ -183,8 +174,7 @@ void setWorldWindow(double x1, double x2, double y1, double y2)
         composePlotter();
 }
 
-void mapWorldRectangle(double tx1, double tx2, double ty1, double ty2,
-                       double sx1, double sx2, double sy1, double sy2)
+void mapWorldRectangle(double tx1, double tx2, double ty1, double ty2, double sx1, double sx2, double sy1, double sy2)
 {
     state.window = WorldWindow{sx1, sx2, sy1, sy2};
     state.rectangle.fx1 = (tx2 - tx1) / (sx2 - sx1);
@@ -216,6 +206,30 @@ bool beyondScreenSides(double x1, double x2)
     return outsideColumns(x1 * m.fx1 + m.offset1, x2 * m.fx1 + m.offset1);
 }
 
+int roundToPixel(double value)
+{
+    // Adding 1.5 * 2^52 leaves no bits below the units: the sum is rounded to an integer as
+    // every sum is, to the nearest and a half to even, and taking it away again is exact.
+    constexpr double shift = 6755399441055744.0;
+    const double rounded = (value + shift) - shift;
+    return static_cast<int>(rounded);
+}
+
+bool screenLineEnds(double x1, double y1, double x2, double y2, int& a, int& b, int& c, int& d)
+{
+    // Both ends beyond the same edge: nothing to draw. Most ray pieces of a long bench end here.
+    const double bottom = getMaxY() + 0.5;
+    if (outsideColumns(x1, x2) || (y1 < -0.5 && y2 < -0.5) || (y1 > bottom && y2 > bottom))
+        return false;
+    if (!screenPoint(x1, y1, a, b) || !screenPoint(x2, y2, c, d)) {
+        if (!clipToSquare(x1, y1, x2, y2, clipBox))
+            return false;
+        if (!screenPoint(x1, y1, a, b) || !screenPoint(x2, y2, c, d))
+            return false;
+    }
+    return true;
+}
+
 void worldToPlotter(double x, double y, int16_t& px, int16_t& py)
 {
     const AffineMap& m = state.worldToPlotter;
@@ -240,8 +254,7 @@ bool clipToSquare(double& x1, double& y1, double& x2, double& y2, double limit)
     return clipToBox(x1, y1, x2, y2, -limit, limit, -limit, limit);
 }
 
-bool clipToBox(double& x1, double& y1, double& x2, double& y2, double left, double right, double bottom,
-               double top)
+bool clipToBox(double& x1, double& y1, double& x2, double& y2, double left, double right, double bottom, double top)
 {
     if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2))
         return false;

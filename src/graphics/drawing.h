@@ -27,14 +27,20 @@ void applyMap(const AffineMap& map, double x, double y, double& outX, double& ou
 // Sets the world window (world units).
 void setWorldWindow(double x1, double x2, double y1, double y2);
 // Shows the source rectangle where the target rectangle of the current window lies.
-void mapWorldRectangle(double tx1, double tx2, double ty1, double ty2,
-                       double sx1, double sx2, double sy1, double sy2);
+void mapWorldRectangle(double tx1, double tx2, double ty1, double ty2, double sx1, double sx2, double sy1, double sy2);
 // World point to screen pixels (reals), and back.
 void worldToScreen(double& x, double& y);
 void screenToWorld(double sx, double sy, double& x, double& y);
 // True when nothing of a line from world x1 to world x2 can land on the screen because both
 // ends lie beyond the same side edge; such a line draws no pixel. False while plotting.
 bool beyondScreenSides(double x1, double x2);
+// A screen coordinate (pixels, |value| at most 10^9) to the nearest pixel, a half to the even
+// neighbour, as the default rounding of the processor does.
+int roundToPixel(double value);
+// The integer ends of the line that drawLine draws between two screen points (pixels, reals):
+// rounded, or first cut to a box around the screen when an end lies too far off; false when
+// the line draws nothing (both ends beyond one edge, an end not finite).
+bool screenLineEnds(double x1, double y1, double x2, double y2, int& a, int& b, int& c, int& d);
 // World point to integer plotter coordinates (rounded half to even).
 void worldToPlotter(double x, double y, int16_t& px, int16_t& py);
 // A real to the nearest 16-bit integer, a half to the even neighbour.
@@ -44,8 +50,7 @@ int16_t roundHalfEven(double value);
 bool clipToSquare(double& x1, double& y1, double& x2, double& y2, double limit);
 // The same for the box left <= x <= right, bottom <= y <= top. An end that an edge cuts off
 // is replaced by a point exactly on that edge; an end inside stays as it is.
-bool clipToBox(double& x1, double& y1, double& x2, double& y2, double left, double right, double bottom,
-               double top);
+bool clipToBox(double& x1, double& y1, double& x2, double& y2, double left, double right, double bottom, double top);
 
 // Sets the drawing colour (and the pen while plotting).
 void selectColour(int colour);

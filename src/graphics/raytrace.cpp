@@ -4,11 +4,13 @@
 #include "bench/tracing.h"
 #include "graphics/beamenvelope.h"
 #include "graphics/paraxialmarks.h"
+#include "graphics/raypieces.h"
 #include "graphics/scene.h"
 #include "platform/keyboard.h"
 #include "platform/resets.h"
-#include "ui/extras.h"
 #include "plotter/commands.h"
+#include "ui/extras.h"
+#include "ui/screen.h"
 
 namespace {
 
@@ -16,13 +18,30 @@ bool lastPlotFailed = false;
 
 const ResetRegistration registration{ResetLayer::Graphics, "raytrace", [] { lastPlotFailed = false; }};
 
-} // namespace
-
-void traceRays(RayDrawing drawing, int rayColour)
+// The edge of the picture a ray leaving the path freely runs to.
+double exitEdge(const RayExit& exit)
 {
-    const bool withScene = drawing == RayDrawing::WithScene;
-    if (withScene)
-        drawScene();
+    const SceneSettings& settings = scene();
+    return exit.direction > 0 ? settings.rightMargin : settings.leftMargin;
+}
+
+// The ray from its end on through free space to that edge; false when it has no piece there.
+// The end vector stays the one at the last element.
+bool rayToEdge(const RayVector& end, const RayExit& exit, RayVector& atEdge)
+{
+    const double distance = (exitEdge(exit) - exit.plane) * exit.direction;
+    applyMatrix(freeSpaceMatrix(distance), end, atEdge);
+    return distance > 0.0 && rayFinite(atEdge);
+}
+
+}  // namespace
+
+namespace {
+
+// The rays one at a time, each piece drawn as it comes (plotting: the plotter gets the pieces
+// ray by ray, in the order computed).
+void traceOneByOne(bool withScene, int rayColour)
+{
     const SceneSettings& settings = scene();
     const LightPath& path = currentLightPath();
     const std::size_t first = firstInPath(path, settings.lightSourcePosition, settings.lightDirection);
@@ -44,16 +63,53 @@ void traceRays(RayDrawing drawing, int rayColour)
             traceRay(v, path, first, settings.lightSourcePosition, settings.lightDirection, stop, segment, exit);
         setEndVector(i, RayVector{end.height, radiansToDegrees(end.angle)});
         if (exit.free && extraOn(Extra::RaysToEdge)) {
-            // On through free space to the edge of the picture it leaves by; the end vector
-            // stays the one at the last element.
-            const double edge = exit.direction > 0 ? settings.rightMargin : settings.leftMargin;
-            const double distance = (edge - exit.plane) * exit.direction;
             RayVector atEdge;
-            applyMatrix(freeSpaceMatrix(distance), end, atEdge);
-            if (distance > 0.0 && rayFinite(atEdge))
-                segment(end, atEdge, exit.plane, edge);
+            if (rayToEdge(end, exit, atEdge))
+                segment(end, atEdge, exit.plane, exitEdge(exit));
         }
     }
+}
+
+// All rays together, one element after the other, their lines gathered and drawn at the end
+// (the same pixels, and the same lines in the same order for whatever watches the screen).
+// False when the gathering gave up: nothing was drawn and no end vector stored.
+bool traceTogether(bool withScene, int rayColour)
+{
+    const SceneSettings& settings = scene();
+    const LightPath& path = currentLightPath();
+    const std::size_t first = firstInPath(path, settings.lightSourcePosition, settings.lightDirection);
+    const int count = vectorCount();
+    RayVector initial[maxVectors], ends[maxVectors];
+    RayExit exits[maxVectors];
+    for (int i = 0; i < count; ++i)
+        initial[i] = RayVector{initialVectors()[i].height, degreesToRadians(initialVectors()[i].angle)};
+    beginRayPieces(rayColour);
+    traceRayBundle(
+        initial, count, path, first, settings.lightSourcePosition, settings.lightDirection,
+        [withScene] { return rayPiecesOverflowed() || (withScene && keyPressed()); },
+        [](const BundlePiece& p) { addRayPieces(p); }, ends, exits);
+    for (int i = 0; i < count; ++i) {
+        RayVector atEdge;
+        if (exits[i].free && extraOn(Extra::RaysToEdge) && rayToEdge(ends[i], exits[i], atEdge))
+            addRayPiece(i, ends[i], atEdge, exits[i].plane, exitEdge(exits[i]));
+    }
+    if (!endRayPieces())
+        return false;
+    for (int i = 0; i < count; ++i)
+        setEndVector(i, RayVector{ends[i].height, radiansToDegrees(ends[i].angle)});
+    return true;
+}
+
+}  // namespace
+
+void traceRays(RayDrawing drawing, int rayColour)
+{
+    const bool withScene = drawing == RayDrawing::WithScene;
+    if (withScene)
+        drawScene();
+    // On the screen the rays go together; the plotter gets them one after the other.
+    if (plotterMode() || plotOutputActive() || textMode() || !traceTogether(withScene, rayColour))
+        traceOneByOne(withScene, rayColour);
     // Over the rays, and before a plot ends, so that the plotter gets them too.
     if (withScene) {
         drawBeamEnvelope();

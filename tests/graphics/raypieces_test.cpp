@@ -1,0 +1,288 @@
+// The rays traced together and their pieces gathered before drawing, against every ray traced
+// on its own and every piece drawn as its own line: the same pixels (in exclusive-or too, where
+// a pixel drawn twice goes out again), the same end vectors to the bit, and for a bench of a few
+// elements the same lines in the same order for whatever watches the screen.
+#include "graphics/raytrace.h"
+
+#include "app/placing.h"
+#include "bench/tracing.h"
+#include "graphics/drawing.h"
+#include "graphics/scene.h"
+#include "graphics/symbols.h"
+#include "picture_support.h"
+#include "platform/graph.h"
+#include "ui/extras.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every ray on its own through traceRay, every piece drawn as a line by drawRaySegment, the
+// run to the picture's edge as the drawing makes it; returns the end vectors (radians).
+std::vector<RayVector> drawOneByOne(int colour)
+{
+    const SceneSettings& s = scene();
+    const LightPath& path = currentLightPath();
+    const std::size_t first = firstInPath(path, s.lightSourcePosition, s.lightDirection);
+    std::vector<RayVector> ends;
+    auto piece = [colour](const RayVector& a, const RayVector& b, double x1, double x2) {
+        drawRaySegment(a, b, x1, x2, colour);
+    };
+    for (int i = 0; i < vectorCount(); ++i) {
+        RayVector v{initialVectors()[i].height, degreesToRadians(initialVectors()[i].angle)};
+        RayExit exit;
+        const RayVector end = traceRay(
+            v, path, first, s.lightSourcePosition, s.lightDirection, [] { return false; }, piece, exit);
+        ends.push_back(end);
+        if (exit.free && extraOn(Extra::RaysToEdge)) {
+            const double edge = exit.direction > 0 ? s.rightMargin : s.leftMargin;
+            const double distance = (edge - exit.plane) * exit.direction;
+            const RayVector atEdge{end.height + distance * end.angle, end.angle};
+            if (distance > 0.0 && std::isfinite(atEdge.height))
+                piece(end, atEdge, exit.plane, edge);
+        }
+    }
+    return ends;
+}
+
+uint64_t bits(double x) { return std::bit_cast<uint64_t>(x); }
+
+// The end vectors that traceRays stored, against the references (degrees from radians).
+void expectSameEnds(const std::vector<RayVector>& reference, const std::string& label)
+{
+    ASSERT_EQ(static_cast<int>(reference.size()), vectorCount()) << label;
+    for (int i = 0; i < vectorCount(); ++i) {
+        EXPECT_EQ(bits(endVectors()[i].height), bits(reference[i].height)) << label << " ray " << i;
+        EXPECT_EQ(bits(endVectors()[i].angle), bits(radiansToDegrees(reference[i].angle))) << label << " ray " << i;
+    }
+}
+
+std::size_t litPixels(const std::vector<uint8_t>& pixels)
+{
+    return static_cast<std::size_t>(std::count_if(pixels.begin(), pixels.end(), [](uint8_t p) { return p != 0; }));
+}
+
+// Thin lenses every `spacing` from x0 on, f = -1/c, half aperture `aperture`.
+void placeLenses(double x0, double spacing, int count, double c, double aperture)
+{
+    for (int i = 0; i < count; ++i)
+        placeElement(ThinLens, x0 + i * spacing, aperture, 0.0, c, c, "L");
+}
+
+void fanOfRays(int count, double heightStep, double angleStep)
+{
+    setVectorCount(count);
+    for (int i = 0; i < count; ++i)
+        setInitialVector(i, RayVector{(i - count / 2) * heightStep, (i % 7 - 3) * angleStep});
+}
+
+struct BenchCase {
+    const char* name;
+    std::function<void()> build;
+    bool toEdge = false;
+    int64_t passagesOfFirstRay = -1;  // what the bench is built for (-1: not checked)
+};
+
+// The element passages that traceRay begins for ray i.
+int64_t passagesOf(int i)
+{
+    const SceneSettings& s = scene();
+    const LightPath& path = currentLightPath();
+    int64_t begun = 0;
+    traceRay(
+        RayVector{initialVectors()[i].height, degreesToRadians(initialVectors()[i].angle)}, path,
+        firstInPath(path, s.lightSourcePosition, s.lightDirection), s.lightSourcePosition, s.lightDirection,
+        [&] {
+            ++begun;
+            return false;
+        },
+        [](const RayVector&, const RayVector&, double, double) {});
+    return begun;
+}
+
+// Benches whose rays run in pieces shorter than a pixel (the grid's part), steep pieces within
+// one column, long pieces, rays stopped one by one, and rays held between mirrors.
+const BenchCase benches[] = {
+    // 2000 lenses 0.3 apart at one bench unit per pixel: three pieces to a pixel column. C = -10
+    // with d = 0.3 turns a ray by 120 degrees per lens (trace 2 + Cd = -1): the rays zig-zag up
+    // and down within each column. Apertures of 60 stop the outer rays at the first lens.
+    {"ZigZagWithinColumns",
+     [] {
+         placeLenses(20.0, 0.3, 2000, -10.0, 60.0);
+         fanOfRays(20, 7.0, 0.5);
+     }},
+    // The same lenses weak (C = -0.01: a slow wave over the bench), a plane mirror at the end:
+    // the rays come back over their own pixels, which exclusive-or draws out again.
+    {"SlowWaveAndBack",
+     [] {
+         placeLenses(20.0, 0.25, 2000, -0.01, 400.0);
+         placeElement(PlaneMirror, 560.0, 400.0, 0.0, 0.0, 0.0, "S", -1);
+         fanOfRays(20, 9.0, 0.2);
+     },
+     false},
+    // Plates thinner than a pixel between lenses farther apart than one, so that runs of short
+    // pieces alternate with long ones; a plate of small aperture stops rays at its entry plane
+    // or (for a ray that a lens bent) at its exit plane; the run to the right edge.
+    {"ShortAndLongPieces",
+     [] {
+         for (int i = 0; i < 40; ++i) {
+             placeElement(ThinLens, 30.0 + 13.0 * i, 300.0, 0.0, -0.004, -0.004, "L");
+             placeElement(PlaneParallelPlate, 36.0 + 13.0 * i, i == 20 ? 35.0 : 300.0, 0.4, 0.0, 0.0, "P");
+         }
+         fanOfRays(20, 8.0, 1.5);
+     },
+     true},
+    // A lens that makes heights overflow to infinity: the ray stops before the piece that is
+    // not finite; the rays of small heights go on.
+    {"NotFinite",
+     [] {
+         placeLenses(100.0, 0.5, 100, -0.02, 1e308);
+         placeElement(ThinLens, 200.0, 1e308, 0.0, -1e306, -1e306, "X");
+         placeLenses(210.0, 0.5, 100, -0.02, 1e308);
+         setVectorCount(5);
+         const double heights[] = {-40.0, 0.0, 1e-300, 3.0, 80.0};
+         for (int i = 0; i < 5; ++i)
+             setInitialVector(i, RayVector{heights[i], 0.0});
+     },
+     true},
+    // A confocal pair of mirrors (f = 256, at 100 and 612): every ray parallel to the axis
+    // repeats after one round trip and stops there, each at its own turn.
+    {"HeldBetweenMirrors",
+     [] {
+         const double c = -1.0 / 256;
+         placeElement(SphericalMirror, 100.0, 400.0, 0.0, -c, c, "L", -1);
+         placeElement(SphericalMirror, 612.0, 400.0, 0.0, c, -c, "R", -1);
+         setLightSourcePosition(356.0);
+         fanOfRays(12, 15.0, 0.0);
+     }},
+    // Concave mirrors 3 units apart, C = -0.1 (R = 20, g = 1 - 3/20 = 0.85 each: a stable
+    // resonator; not dyadic): no state repeats, so both rays run to the passage bound (100,000)
+    // in pieces of three pixels.
+    {"EndlessToTheBound",
+     [] {
+         placeElement(SphericalMirror, 300.0, 400.0, 0.0, 0.0, -0.1, "L", -1);
+         placeElement(SphericalMirror, 303.0, 400.0, 0.0, -0.1, 0.0, "R", -1);
+         setLightSourcePosition(301.0);
+         setVectorCount(2);
+         setInitialVector(0, RayVector{30.0, 0.0});
+         setInitialVector(1, RayVector{-70.0, 10.0});
+     },
+     false, rayPassageLimit},
+};
+
+class TracedTogether : public testing::TestWithParam<BenchCase> {};
+
+// One picture in copy mode, then in exclusive-or over the scene: both against the reference.
+TEST_P(TracedTogether, SamePixelsAndEndVectors)
+{
+    const BenchCase& b = GetParam();
+    openTestPicture();
+    b.build();
+    setExtra(Extra::RaysToEdge, b.toEdge);
+    if (b.passagesOfFirstRay >= 0) {
+        EXPECT_EQ(passagesOf(0), b.passagesOfFirstRay);
+    }
+    for (bool exclusiveOr : {false, true}) {
+        const std::string label = std::string(b.name) + (exclusiveOr ? " exclusive-or" : " copy");
+        drawScene();
+        const std::vector<uint8_t> sceneOnly = framebufferCopy();
+        setExclusiveOrDrawing(exclusiveOr);
+        traceRays(RayDrawing::RaysOnly, 7);
+        const std::vector<uint8_t> together = framebufferCopy();
+        setExclusiveOrDrawing(false);
+        std::copy(sceneOnly.begin(), sceneOnly.end(), framebufferPixels());
+        setExclusiveOrDrawing(exclusiveOr);
+        const std::vector<RayVector> ends = drawOneByOne(7);
+        setExclusiveOrDrawing(false);
+        EXPECT_TRUE(together == framebufferCopy()) << label;
+        expectSameEnds(ends, label);
+        EXPECT_NE(litPixels(together), litPixels(sceneOnly)) << label << ": the rays should show";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Benches, TracedTogether, testing::ValuesIn(benches),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A live move as the drawing screen makes it: the picture in copy mode, then steps of the rays
+// erased in exclusive-or, an element moved, the rays drawn again. Against the same steps drawn
+// piece by piece; where the rays ran over their own pixels in copy mode the erasing leaves
+// them, so the screens are compared after every step.
+TEST(TracedTogether, LiveMoveErasesAndDrawsTheSamePixels)
+{
+    openTestPicture();
+    placeLenses(20.0, 0.3, 1500, -10.0, 200.0);
+    const Element* lens = placeElement(ThinLens, 500.0, 200.0, 0.0, -0.05, -0.05, "M");
+    placeElement(PlaneMirror, 560.0, 400.0, 0.0, 0.0, 0.0, "S", -1);
+    fanOfRays(20, 6.0, 0.4);
+
+    traceRays(RayDrawing::WithScene, 7);
+    std::vector<uint8_t> reference = framebufferCopy();
+    setExclusiveOrDrawing(true);
+    const Element* moving = lens;
+    for (int step = 0; step < 4; ++step) {
+        // Together.
+        std::copy(reference.begin(), reference.end(), framebufferPixels());
+        traceRays(RayDrawing::RaysOnly, 7);
+        const std::vector<uint8_t> erasedTogether = framebufferCopy();
+        ASSERT_TRUE(moveElement(moving, moving->position + 1.0));
+        traceRays(RayDrawing::RaysOnly, 7);
+        const std::vector<uint8_t> together = framebufferCopy();
+        // One by one, from the same screen.
+        ASSERT_TRUE(moveElement(moving, moving->position - 1.0));
+        std::copy(reference.begin(), reference.end(), framebufferPixels());
+        drawOneByOne(7);
+        EXPECT_TRUE(erasedTogether == framebufferCopy()) << "erased, step " << step;
+        ASSERT_TRUE(moveElement(moving, moving->position + 1.0));
+        const std::vector<RayVector> ends = drawOneByOne(7);
+        EXPECT_TRUE(together == framebufferCopy()) << "drawn, step " << step;
+        expectSameEnds(ends, "step " + std::to_string(step));
+        reference = framebufferCopy();
+    }
+    setExclusiveOrDrawing(false);
+}
+
+// What watches the screen gets every line as it was drawn, one after the other.
+struct LineCall {
+    int x1, y1, x2, y2, colour;
+    bool exclusiveOr;
+    bool operator==(const LineCall&) const = default;
+};
+std::vector<LineCall> watched;
+const GraphSink lineWatcher{[](int x1, int y1, int x2, int y2, int colour, bool exclusiveOr) {
+                                watched.push_back({x1, y1, x2, y2, colour, exclusiveOr});
+                            },
+                            nullptr, nullptr, nullptr};
+
+// A bench of a few elements has no run of short pieces: the screen gets the lines that drawing
+// each piece gives, in the same order (ray by ray), so that the recorded picture is the same.
+TEST(TracedTogether, FewElementsGiveTheSameLinesInOrder)
+{
+    openTestPicture();
+    placeElement(ThinLens, 100.0, 300.0, 0.0, -0.01, -0.01, "L1");
+    placeElement(PlaneParallelPlate, 250.0, 300.0, 0.6, 0.0, 0.0, "P");
+    placeElement(ThinLens, 400.0, 300.0, 0.0, -0.02, -0.02, "L2");
+    placeElement(PlaneMirror, 600.0, 300.0, 0.0, 0.0, 0.0, "S", -1);
+    fanOfRays(9, 12.0, 0.8);
+    setGraphSink(&lineWatcher);
+    watched.clear();
+    traceRays(RayDrawing::RaysOnly, 7);
+    const std::vector<LineCall> together = watched;
+    watched.clear();
+    drawOneByOne(7);
+    const std::vector<LineCall> oneByOne = watched;
+    setGraphSink(nullptr);
+    EXPECT_EQ(together.size(), oneByOne.size());
+    EXPECT_TRUE(together == oneByOne);
+    // 9 rays, each 4 pieces to the mirror and 4 back, through 3 elements: 2 pieces each way.
+    EXPECT_GE(together.size(), 9u * 8u);
+}
+
+}  // namespace
