@@ -1,10 +1,13 @@
 // The undo history on benches of 1,000, 100,000 and 1,000,000 thin elements. BM_MoveElement is
-// the baseline: one move of an element in the middle of the bench. BM_MoveRecorded is the same
-// move with its undo step recorded, BM_UndoRedoMove one undo and one redo of such a step; both
-// report ratio_to_move, their time over the baseline's, which stays near 1 and 2 when a step
-// costs what the move costs, whatever the bench's size. BM_HistoryBytes records 200 moves on a
-// 10^6-element bench and reports the heap bytes per step (step_bytes) and the bench's own heap
-// bytes (bench_bytes), which a step that copied the bench would cost.
+// the baseline: one move of an element in the middle of the bench (by 1 and back, one move an
+// iteration). BM_MoveRecorded is the same move with its undo step recorded, BM_UndoRedoMove one
+// undo and one redo of such a step; both report ratio_to_move, their time over that of the same
+// moves without a record, taken in the same run, which stays near 1 and 2 when a step costs what
+// the move costs, whatever the bench's size. BM_HistoryBytes fills the history (its newest
+// maxHistorySteps moves) on a 10^6-element bench and reports the heap bytes per step
+// (step_bytes), the memory the bench holds (bench_bytes, resident: the record pool's blocks, the
+// index, the texts), which a step that copied the bench would cost, and step_to_bench_copy, the
+// one over the other.
 #include "bench/catalogue.h"
 #include "bench/history.h"
 #include "bench/model.h"
@@ -13,11 +16,34 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
 
 namespace {
 
-std::size_t heapInUse() { return mallinfo2().uordblks; }
+using Clock = std::chrono::steady_clock;
+
+// The allocator's blocks in use, in the arena and mapped on their own: what the history's steps
+// take (small blocks, each counted as it is).
+std::size_t heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// The process's resident memory, once the allocator has given back the free memory it keeps:
+// what a bench holds. The record pool's large blocks are mapped with room for their alignment
+// that is never touched, which the allocator's count above would add (about half a block each).
+std::size_t residentBytes()
+{
+    malloc_trim(0);
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
 
 // Thin lenses at 10, 20, ...: the middle one may move by less than 10 without touching.
 void buildBench(std::size_t n)
@@ -34,29 +60,43 @@ void buildBench(std::size_t n)
     }
 }
 
-// Seconds per move of the middle element, back and forth by 1 unit.
-double moveSeconds(std::size_t n, bool recorded)
-{
-    const Element* middle = elementNumber(static_cast<int>(n / 2));
-    const double home = middle->position;
-    constexpr int moves = 2000;
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < moves; ++i) {
-        const double from = middle->position;
-        moveElementTo(middle, i % 2 ? home : home + 1.0);
+// The middle element of a bench of n, moved by 1 and back, its step recorded or not.
+struct Mover {
+    explicit Mover(std::size_t n) : element(elementNumber(static_cast<int>(n / 2))), home(element->position) {}
+    void move(bool recorded)
+    {
+        const double from = element->position;
+        moveElementTo(element, moves++ % 2 ? home : home + 1.0);
         if (recorded)
-            recordMoved(middle, from, "Element verschoben");
+            recordMoved(element, from, "Element verschoben");
     }
-    auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double>(end - start).count() / moves;
+    const Element* element;
+    double home;
+    long moves = 0;
+};
+
+// Seconds per move over 2000 moves.
+double moveSeconds(Mover& mover, bool recorded)
+{
+    constexpr int moves = 2000;
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < moves; ++i)
+        mover.move(recorded);
+    return std::chrono::duration<double>(Clock::now() - start).count() / moves;
+}
+
+double secondsPerIteration(const benchmark::State& state, Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count() / static_cast<double>(state.iterations());
 }
 
 void BM_MoveElement(benchmark::State& state)
 {
     const auto n = static_cast<std::size_t>(state.range(0));
     buildBench(n);
+    Mover mover(n);
     for (auto _ : state)
-        state.SetIterationTime(moveSeconds(n, false));
+        mover.move(false);
     releaseAllElements();
 }
 
@@ -64,12 +104,12 @@ void BM_MoveRecorded(benchmark::State& state)
 {
     const auto n = static_cast<std::size_t>(state.range(0));
     buildBench(n);
-    double baseline = moveSeconds(n, false), recorded = 0.0;
-    for (auto _ : state) {
-        recorded = moveSeconds(n, true);
-        state.SetIterationTime(recorded);
-    }
-    state.counters["ratio_to_move"] = recorded / baseline;
+    Mover mover(n);
+    const double baseline = moveSeconds(mover, false);
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state)
+        mover.move(true);
+    state.counters["ratio_to_move"] = secondsPerIteration(state, start) / baseline;
     resetHistory();
     releaseAllElements();
 }
@@ -78,21 +118,15 @@ void BM_UndoRedoMove(benchmark::State& state)
 {
     const auto n = static_cast<std::size_t>(state.range(0));
     buildBench(n);
-    const double baseline = moveSeconds(n, false);
-    moveSeconds(n, true);  // a history of moves to walk
-    double seconds = 0.0;
+    Mover mover(n);
+    const double baseline = moveSeconds(mover, false);
+    moveSeconds(mover, true);  // a history of moves
+    const Clock::time_point start = Clock::now();
     for (auto _ : state) {
-        constexpr int steps = 100;
-        auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < steps; ++i)
-            undoStep();
-        for (int i = 0; i < steps; ++i)
-            redoStep();
-        auto end = std::chrono::steady_clock::now();
-        seconds = std::chrono::duration<double>(end - start).count() / steps;
-        state.SetIterationTime(seconds);
+        undoStep();
+        redoStep();
     }
-    state.counters["ratio_to_move"] = seconds / baseline;
+    state.counters["ratio_to_move"] = secondsPerIteration(state, start) / baseline;
     resetHistory();
     releaseAllElements();
 }
@@ -102,23 +136,26 @@ void BM_HistoryBytes(benchmark::State& state)
     const auto n = static_cast<std::size_t>(state.range(0));
     double stepBytes = 0.0, benchBytes = 0.0;
     for (auto _ : state) {
-        const std::size_t empty = heapInUse();
+        resetHistory();
+        releaseAllElements();
+        const std::size_t empty = residentBytes();
         buildBench(n);
+        benchBytes = static_cast<double>(residentBytes() - empty);
         const std::size_t built = heapInUse();
-        moveSeconds(n, true);  // 2000 moves: the history keeps its newest maxHistorySteps
-        const std::size_t recorded = heapInUse();
-        benchBytes = static_cast<double>(built - empty);
-        stepBytes = static_cast<double>(recorded - built) / static_cast<double>(undoableSteps());
+        Mover mover(n);
+        moveSeconds(mover, true);  // 2000 moves: the history keeps its newest maxHistorySteps
+        stepBytes = static_cast<double>(heapInUse() - built) / static_cast<double>(undoableSteps());
         resetHistory();
         releaseAllElements();
     }
     state.counters["step_bytes"] = stepBytes;
     state.counters["bench_bytes"] = benchBytes;
+    state.counters["step_to_bench_copy"] = stepBytes / benchBytes;
 }
 
 } // namespace
 
-BENCHMARK(BM_MoveElement)->Arg(1000)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MoveRecorded)->Arg(1000)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UndoRedoMove)->Arg(1000)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MoveElement)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_MoveRecorded)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_UndoRedoMove)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_HistoryBytes)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
