@@ -310,13 +310,18 @@ void takeRecord(Load& load, std::span<const uint8_t, elementRecordSize> record)
         ++load.unread;
         return;
     }
-    Element* element = elementMemoryAvailable() ? newElementRecord() : nullptr;
+    // Decoded where it is cheap to write, then copied into its record in one piece. A damaged
+    // record takes a record too and gives it back, so that a load that meets the memory's end
+    // at a damaged record counts it as not read, as any other.
+    Element decoded;
+    const bool usable = decodeElementRecord(record, decoded);
+    Element* element = newElementRecord(decoded);
     if (!element) {
         stopLoadForMemory(load);
         ++load.unread;
         return;
     }
-    if (!decodeElementRecord(record, *element)) {
+    if (!usable) {
         releaseElementRecord(element);
         ++load.damaged;
         return;

@@ -217,7 +217,9 @@ bool elementMemoryAvailable()
     return true;
 }
 
-Element* newElementRecord()
+Element* newElementRecord() { return newElementRecord(Element{}); }
+
+Element* newElementRecord(const Element& from)
 {
     if (!elementMemoryAvailable())
         return nullptr;
@@ -227,7 +229,7 @@ Element* newElementRecord()
     if (!slot)
         return nullptr;
     ++liveRecords;
-    return new (slot->storage) Element;
+    return new (slot->storage) Element(from);
 }
 
 void setRecordReclaimer(bool (*reclaim)()) { theReclaimer = reclaim; }

@@ -164,6 +164,8 @@ void resetModel();
 // Element records are created and released only here, so that a memory limit can be set.
 // Returns nullptr when no record is available (the limit, or the host, refuses).
 Element* newElementRecord();
+// The same, holding a copy of `from` (its links too).
+Element* newElementRecord(const Element& from);
 void releaseElementRecord(Element* element);
 // True when one more record can be allocated now (after the reclaimer gave back what it could).
 bool elementMemoryAvailable();

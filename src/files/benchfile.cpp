@@ -25,10 +25,12 @@ void putText(uint8_t* at, const ElementText<Capacity>& text)
 
 // A stored text: the length byte is cut to the field; the bytes stay as they are (the screens
 // show control characters safely), so that storing the bench again writes what was read.
+// The whole field is copied (one copy of a fixed size), the bytes behind the length unread.
 template <std::size_t Capacity>
 void getText(ElementText<Capacity>& text, const uint8_t* at)
 {
-    text = std::string_view(reinterpret_cast<const char*>(at + 1), Capacity).substr(0, at[0]);
+    std::memcpy(text.bytes, at + 1, Capacity);
+    text.length = at[0] < Capacity ? at[0] : static_cast<uint8_t>(Capacity);
 }
 
 void putMatrix(uint8_t* at, const RayMatrix& m)
