@@ -289,6 +289,10 @@ void stopLoadForMemory(Load& load)
 // counted (the first few with a notice) and the record released.
 void linkRecord(Load& load, Element* element)
 {
+    if (linkBehindLast(element)) {
+        load.kept += unusual(*element);
+        return;
+    }
     if (!placementHasRoom()) {
         releaseElementRecord(element);
         stopLoadForMemory(load);

@@ -670,6 +670,28 @@ bool linkElement(Element* e)
     return true;
 }
 
+bool linkBehindLast(Element* e)
+{
+    if (total == 0)
+        return false;
+    Block& k = *blocks.back();
+    const double x = e->position;
+    // The same room as linkElement makes first, so that a lack of memory meets the same record.
+    if (k.end == blockCapacity || !(x > lastKeys.back()) || !std::isfinite(x) || !(rightEnd(k, k.end - 1) < x)
+        || !haveRoom())
+        return false;
+    ++revision;
+    ++total;
+    Element* last = k.items[k.end - 1];
+    k.keys[k.end] = x;
+    k.items[k.end] = e;
+    k.thin[k.end] = e->thickness == 0.0;
+    ++k.end;
+    refreshSlot(blocks.size() - 1);
+    linkBehind(e, last);
+    return true;
+}
+
 Element* unlinkElement(const Element* element)
 {
     ++revision;

@@ -26,6 +26,11 @@ bool placementHasRoom();
 // (placementHasRoom). The bench owns it from then on. On refusal the bench and the element's
 // links are unchanged. True when linked in.
 bool linkElement(Element* element);
+// linkElement's case of a bench file read in order, made cheap: links the record behind the last
+// element of a non-empty bench when it lies behind it without touching and the last block of
+// the index has a free slot at its end, so that nothing is searched or moved. False with
+// nothing changed otherwise (linkElement then decides, and says whether the index has room).
+bool linkBehindLast(Element* element);
 // Takes an element out of the list and hands its record back to the caller, who may change it
 // and link it again or release it; its own links are left as they were.
 Element* unlinkElement(const Element* element);

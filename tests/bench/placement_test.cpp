@@ -253,6 +253,75 @@ TEST_F(Placement, PositionsThatAreNoFiniteNumberAreRefused)
     }
 }
 
+// The bench 10 (thin) and 20 (5 thick, right end 25): linkBehindLast takes only a record that
+// starts behind 25, and leaves everything else (also the first element of an empty bench) to
+// linkElement with nothing changed.
+TEST_F(Placement, LinkBehindLastTakesOnlyARecordBehindTheLastOneWithAGap)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        double position;
+        bool linked;
+    } cases[] = {
+        {"behind the right end", 26, true},
+        {"just behind the right end", std::nextafter(25.0, 30.0), true},
+        {"at the right end (touches)", 25, false},
+        {"inside the last one", 24, false},
+        {"at the last one's position", 20, false},
+        {"between the two", 15, false},
+        {"in front of the first", 0, false},
+        {"not a number", nan, false},
+        {"infinite", inf, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        releaseAllElements();
+        ASSERT_TRUE(linkElement(record(10)));
+        ASSERT_TRUE(linkElement(record(20, 5)));
+        Element* e = record(c.position);
+        EXPECT_EQ(linkBehindLast(e), c.linked);
+        if (c.linked) {
+            EXPECT_EQ(positions(), (std::vector<double>{10, 20, c.position}));
+            EXPECT_EQ(elementNumber(3), e);
+            EXPECT_EQ(e->next, nullptr);
+        } else {
+            EXPECT_EQ(positions(), (std::vector<double>{10, 20}));
+            EXPECT_EQ(e->prev, nullptr);
+            EXPECT_EQ(e->next, nullptr);
+            releaseElementRecord(e);
+        }
+        expectConsistent();
+    }
+    releaseAllElements();
+    Element* first = record(1);
+    EXPECT_FALSE(linkBehindLast(first));
+    EXPECT_EQ(bench().head, nullptr);
+    releaseElementRecord(first);
+}
+
+// A file read in order: 2000 elements, each behind the last, taken by linkBehindLast where it
+// can and by linkElement where it cannot (the last block full). Numbers and links agree with
+// the list across the index's block boundaries, and the search finds the places between them:
+// 3 i + 1.5 lies behind a thin one (i = 1000), 3 i + 0.5 inside a thick one (i = 999: 1 thick).
+TEST_F(Placement, LinkBehindLastInALongRunInOrder)
+{
+    constexpr int n = 2000;
+    for (int i = 0; i < n; ++i) {
+        Element* e = record(3.0 * i, i % 3 == 0 ? 1.0 : 0.0, i);
+        ASSERT_TRUE(linkBehindLast(e) || linkElement(e)) << i;
+    }
+    expectConsistent();
+    Element* between = record(3.0 * 1000 + 1.5);
+    EXPECT_TRUE(linkElement(between));
+    EXPECT_EQ(numberOfElement(between), 1002u);
+    Element* inside = record(3.0 * 999 + 0.5);
+    EXPECT_FALSE(linkElement(inside));
+    releaseElementRecord(inside);
+    expectConsistent();
+}
+
 TEST_F(Placement, RecordLimit)
 {
     setElementRecordLimit(startRecords + 2);
