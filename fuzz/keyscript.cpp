@@ -7,6 +7,7 @@
 #include "platform/keyboard.h"
 #include "platform/textscreen.h"
 #include "platform/mousedriver.h"
+#include "ui/extras.h"
 #include "ui/keysource.h"
 
 #include <csignal>
@@ -92,6 +93,9 @@ std::string canonicalText(const std::vector<ScriptEvent>& events)
         case ScriptEvent::MouseMotion:
             text += "<Mouse:" + std::to_string(e.dx) + "," + std::to_string(e.dy) + ">";
             break;
+        case ScriptEvent::Pointer:
+            text += "<Pointer:" + std::to_string(e.x) + "," + std::to_string(e.y) + ">";
+            break;
         case ScriptEvent::MousePress:
         case ScriptEvent::MouseRelease: {
             const char* button = buttonName(e.button);
@@ -117,7 +121,7 @@ bool sameEvents(const std::vector<ScriptEvent>& a, const std::vector<ScriptEvent
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
         if (a[i].type != b[i].type || a[i].code != b[i].code || a[i].dx != b[i].dx || a[i].dy != b[i].dy ||
-            a[i].button != b[i].button || a[i].ahead != b[i].ahead)
+            a[i].x != b[i].x || a[i].y != b[i].y || a[i].button != b[i].button || a[i].ahead != b[i].ahead)
             return false;
     return true;
 }
@@ -137,6 +141,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         check(e.dx >= -999999 && e.dx <= 9999999 && e.dy >= -999999 && e.dy <= 9999999);
         if (e.type != ScriptEvent::MouseMotion)
             check(e.dx == 0 && e.dy == 0);
+        // Pointer places likewise.
+        check(e.x >= -999999 && e.x <= 9999999 && e.y >= -999999 && e.y <= 9999999);
+        if (e.type != ScriptEvent::Pointer)
+            check(e.x == 0 && e.y == 0);
     }
     std::string canonical = canonicalText(parsed.events);
     ScriptParse again = parseKeyScript(canonical);
@@ -154,12 +162,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     useBackend(headlessBackend());
     startHeadless(HeadlessOptions{}, parsed.events);
     initKeySource();
+    // Inputs of odd length run with "Maus zeigt" on, read as the drawing screen reads.
+    const bool pointing = size % 2 == 1;
+    setExtra(Extra::MousePoints, pointing);
     std::size_t reads = 0;
     try {
         for (;;) {
-            KeyEvent e = readKeyEvent();
+            KeyEvent e = pointing ? readKeyOrDragEvent() : readKeyEvent();
             check(++reads <= 2 * parsed.events.size());
             check(e.character != 27 || e.key != Key::None);
+            // A pointed event says where; a click is an Enter, a press or drag no key at all.
+            check(e.pointing == Pointing::None || (pointing && e.at.known));
+            if (e.pointing == Pointing::Click)
+                check(e.character == 27 && e.key == Key::Enter);
+            if (e.pointing == Pointing::Press || e.pointing == Pointing::Drag)
+                check(e.character == 0 && e.key == Key::None);
+            if (e.pointing != Pointing::None)
+                check(e.at.x >= 0 && e.at.x < 640 && e.at.y >= 0 && e.at.y < 350 && e.at.column >= 1 &&
+                      e.at.column <= 80 && e.at.row >= 1 && e.at.row <= 25);
         }
     } catch (const ProgramExit& exit) {
         // The script runs out (3), unless a close (nothing asks here, so it ends at once) or a

@@ -344,7 +344,9 @@ void mainMenu()
     }
     const KeySet boundKeys = boundMenuKeys();
     for (;;) {
-        MenuChoice selected = menuSelect(firstMenuRow, lastMenuRow, theMenuRow, EscLabel::End, boundKeys);
+        // A click on the element list beside the menu chooses no entry.
+        MenuChoice selected =
+            menuSelect(firstMenuRow, lastMenuRow, theMenuRow, EscLabel::End, boundKeys, sideAreaColumn - 1);
         messageWindow();
         bool redraw = runChoice(selected);
         keepRecoveryCurrent(RecoveryWrite::WhenDue);

@@ -20,6 +20,7 @@ constexpr int firstVectorRow = 3;
 constexpr int legendRow = 24;
 constexpr int countColumn = 40;
 constexpr int columnStart[] = {5, 17};  // screen column of column 1 and column 2
+constexpr int cellWidth = 9;
 
 struct EditorState {
     int row = firstVectorRow;
@@ -31,7 +32,7 @@ struct EditorState {
 int buttonRow() { return vectorCount() + firstVectorRow; }
 
 // A cell of the table: 9 columns, the highlight's width, whatever the value.
-std::string value(double v) { return numberText(v, 9, 2, 9); }
+std::string value(double v) { return numberText(v, cellWidth, 2, cellWidth); }
 
 void put(int colour, std::string_view text)
 {
@@ -95,6 +96,21 @@ void showCell(const EditorState& s, bool highlighted)
     }
     setTextColour(Colour::Yellow);
     setTextBackground(Colour::Black);
+}
+
+// The cell under the pointer (columns as wide as the highlight), or nothing.
+std::optional<EditorState> cellAt(const EditorState& s, const PointerPosition& at)
+{
+    if (at.row < firstVectorRow || at.row > buttonRow())
+        return std::nullopt;
+    for (int col = 1; col <= 2; ++col)
+        if (at.column >= columnStart[col - 1] && at.column < columnStart[col - 1] + cellWidth) {
+            EditorState cell = s;
+            cell.row = at.row;
+            cell.col = col;
+            return cell;
+        }
+    return std::nullopt;
 }
 
 // A whole number: blanks, an optional sign, decimal digits or "$" and hexadecimal digits; the
@@ -191,6 +207,18 @@ void editInitialVectors()
             showCell(s, true);
             const KeyEvent event = waitForKey(characters, keys);
             Key key = event.key;
+            if (event.pointing == Pointing::Click) {
+                // "Maus zeigt": a click selects the cell under the pointer, a click on the selected
+                // cell edits it as Enter does, a click beside the cells does nothing.
+                const std::optional<EditorState> cell = cellAt(s, event.at);
+                if (!cell)
+                    continue;
+                if (cell->row != s.row || cell->col != s.col) {
+                    showCell(s, false);
+                    s = *cell;
+                    continue;
+                }
+            }
             switch (event.character) {
             case '8': key = Key::Up; break;
             case '2': key = Key::Down; break;

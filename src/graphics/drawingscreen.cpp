@@ -19,6 +19,7 @@
 #include "ui/keysource.h"
 #include "ui/screen.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -32,6 +33,10 @@ constexpr double readoutX = 160.0, readoutY = 10.0;
 constexpr double selectionX = 320.0, selectionY = 10.0;
 constexpr int pictureWidth = 640, pictureHeight = 350;
 constexpr std::size_t readoutLength = 10;
+// How far beside its symbol a press still grabs an element (drawing units), and how far a lens
+// outline reaches beside the lens (bench units).
+constexpr double grabDistance = 3.0;
+constexpr double lensOutline = 10.0;
 
 struct DrawingScreenState {
     int16_t cursorX = 0, cursorY = 0;
@@ -42,7 +47,9 @@ struct DrawingScreenState {
     bool inMovePhase = false;
     double barTop = 0.0, barBottom = 0.0;
     KeyEvent key;            // the key just read
-    bool selectKey = false;  // it is the select key (0 or Ins)
+    bool selectKey = false;  // it is the select key (0 or Ins), or the release that ends a drag
+    bool dragging = false;   // the selected element follows the pointer while the button is held
+    int grabOffset = 0;      // the cursor's column less the pointer's at the grab
 };
 
 DrawingScreenState screen;
@@ -116,27 +123,61 @@ void eraseReadout() { drawText(readoutX, readoutY, screen.readout, eraseColour);
 
 void readScreenKey()
 {
-    screen.key = readKeyEvent();
+    screen.key = readKeyOrDragEvent();
     screen.selectKey = screen.key.character == '0' || screen.key.key == Key::Ins;
 }
 
+bool pointing() { return screen.key.pointing != Pointing::None; }
+
 bool endsMovePhase()
 {
-    return screen.key.key == Key::Enter || screen.key.key == Key::Esc || screen.selectKey;
+    return screen.selectKey || (!pointing() && (screen.key.key == Key::Enter || screen.key.key == Key::Esc));
 }
+
+// The cursor and, in a move, the bar taken away for the key that ends the move phase.
+void eraseMoveMarks(bool moveMode)
+{
+    if (moveMode)
+        drawBar();
+    drawCursor();
+}
+
+void moveCursorBy(const Movement& m, bool moveMode);
 
 // Moves the cursor for the key just read; false when the key is not a movement key.
 bool moveCursor(bool moveMode)
 {
     Movement m{};
     if (!movementOf(m)) {
-        if (!screen.inMovePhase || endsMovePhase()) {
-            if (screen.inMovePhase && moveMode)
-                drawBar();
+        if (!screen.inMovePhase)
             drawCursor();
-        }
+        else if (endsMovePhase())
+            eraseMoveMarks(moveMode);
         return false;
     }
+    moveCursorBy(m, moveMode);
+    return true;
+}
+
+// The cursor's place (drawing units) over the pointer's pixel.
+void cursorUnderPointer(const PointerPosition& at, int& x, int& y)
+{
+    double worldX = 0.0, worldY = 0.0;
+    screenToWorld(at.x, at.y, worldX, worldY);
+    x = std::clamp<int>(roundHalfEven(worldX), 0, pictureWidth);
+    y = std::clamp<int>(roundHalfEven(worldY), 0, pictureHeight);
+}
+
+// The cursor to (x, y) in one step, as the movement keys would take it there.
+void moveCursorTo(int x, int y, bool moveMode)
+{
+    const Movement m{x - screen.cursorX, y - screen.cursorY};
+    if (m.dx != 0 || m.dy != 0)
+        moveCursorBy(m, moveMode);
+}
+
+void moveCursorBy(const Movement& m, bool moveMode)
+{
     if (moveMode)
         drawBar();
     drawCursor();
@@ -149,7 +190,7 @@ bool moveCursor(bool moveMode)
     screen.cursorBenchX = screen.cursorX * s.xScale + s.leftMargin;
     // With keys waiting the expensive updates are left to the last of them.
     if (keyPressed())
-        return true;
+        return;
     if (moveMode) {
         traceRays(RayDrawing::RaysOnly, rayColour);  // exclusive-or: erases the rays of the old place
         eraseParaxialMarks();
@@ -168,10 +209,11 @@ bool moveCursor(bool moveMode)
         updateCursorPosition();
         drawReadout();
     }
-    return true;
 }
 
-const Element* selectElementAt(double x)
+// The element that the select keys pick at bench position x: the nearest one between the
+// margins; none when no element stands between them.
+const Element* elementNearest(double x)
 {
     const SceneSettings& s = scene();
     const Element* element = bench().head;
@@ -195,6 +237,23 @@ const Element* selectElementAt(double x)
             element = successor;
         }
     }
+    return element;
+}
+
+// Whether the cursor's column lies on the element's symbol (or a few units beside it).
+bool onSymbol(const Element& element, int cursorX)
+{
+    const double outline = element.kind == ThinLens || element.kind == ThickLens ? lensOutline : 0.0;
+    const double a = pictureX(element.position - outline);
+    const double b = pictureX(element.position + element.thickness + outline);
+    return cursorX >= std::min(a, b) - grabDistance && cursorX <= std::max(a, b) + grabDistance;
+}
+
+const Element* selectElementAt(double x)
+{
+    const Element* element = elementNearest(x);
+    if (!element)
+        return nullptr;
     drawText(selectionX, selectionY, element->name + cp437(" gewählt"), textColour);
     if (screen.moveMode) {
         screen.barTop = pictureY(element->halfAperture);
@@ -218,6 +277,78 @@ void redrawPicture()
     drawReadout();
 }
 
+// "Maus zeigt" in the move phase: the cursor goes to the pointer (in a drag at the distance of
+// the grab, so that the element does not jump); the release that ends a drag puts the element
+// down as the select key does.
+void followPointer()
+{
+    int x = 0, y = 0;
+    cursorUnderPointer(screen.key.at, x, y);
+    if (screen.dragging)
+        x = std::clamp(x + screen.grabOffset, 0, pictureWidth);
+    moveCursorTo(x, y, screen.moveMode);
+    if (screen.dragging && screen.key.pointing == Pointing::Click) {
+        screen.selectKey = true;
+        eraseMoveMarks(screen.moveMode);
+    }
+}
+
+// Picks the element nearest the cursor (for a live move with moveMode) and moves it until
+// Enter, Esc or the select key, or the release that ends a drag; then puts it down.
+void pickAndMove(bool moveMode)
+{
+    screen.moveMode = moveMode;
+    const int grabbedAt = screen.cursorX;
+    screen.selectedElement = selectElementAt(screen.cursorBenchX);
+    if (!screen.selectedElement)
+        return;
+    screen.grabOffset = screen.cursorX - grabbedAt;
+    const double from = screen.selectedElement->position;
+    screen.inMovePhase = true;
+    do {
+        readScreenKey();
+        if (pointing())
+            followPointer();
+        else
+            moveCursor(screen.moveMode);
+    } while (!endsMovePhase());
+    screen.inMovePhase = false;
+    setWriteMode(WriteMode::Copy);
+    bool accepted = screen.key.key == Key::Enter || screen.selectKey;
+    bool moved = accepted && moveElementTo(screen.selectedElement, screen.cursorBenchX);
+    // After a live move the element's symbol is gone from the picture (and Esc leaves
+    // the element where it was moved last): the whole picture is drawn anew.
+    bool redrawn = moved || screen.moveMode;
+    recordMoved(screen.selectedElement, from, elementStepName(screen.selectedElement, " verschoben"));
+    if (redrawn)
+        traceRays(RayDrawing::WithScene, rayColour);
+    drawText(selectionX, selectionY, screen.selectedElement->name + cp437(" gewählt"), eraseColour);
+    screen.selectedElement = nullptr;
+    setWriteMode(WriteMode::Xor);
+    drawCursor();
+    if (!redrawn)
+        eraseReadout();
+    updateCursorPosition();  // the read-out shows where the cursor now stands
+    drawReadout();
+}
+
+// "Maus zeigt" outside a move: the cursor goes to the pointer, and a press on an element's
+// symbol grabs the element for a live move that follows the pointer until the release.
+void pointOnScreen()
+{
+    int x = 0, y = 0;
+    cursorUnderPointer(screen.key.at, x, y);
+    moveCursorTo(x, y, false);
+    if (screen.key.pointing != Pointing::Press)
+        return;
+    const Element* element = elementNearest(screen.cursorBenchX);
+    if (!element || !onSymbol(*element, screen.cursorX))
+        return;
+    screen.dragging = true;
+    pickAndMove(true);
+    screen.dragging = false;
+}
+
 void drawingScreen()
 {
     screen = DrawingScreenState{};
@@ -227,35 +358,10 @@ void drawingScreen()
     drawReadout();
     for (;;) {
         readScreenKey();
-        if (screen.key.key == Key::Enter || screen.selectKey) {
-            screen.moveMode = screen.selectKey;
-            screen.selectedElement = selectElementAt(screen.cursorBenchX);
-            if (!screen.selectedElement)
-                continue;
-            const double from = screen.selectedElement->position;
-            screen.inMovePhase = true;
-            do {
-                readScreenKey();
-                moveCursor(screen.moveMode);
-            } while (!endsMovePhase());
-            screen.inMovePhase = false;
-            setWriteMode(WriteMode::Copy);
-            bool accepted = screen.key.key == Key::Enter || screen.selectKey;
-            bool moved = accepted && moveElementTo(screen.selectedElement, screen.cursorBenchX);
-            // After a live move the element's symbol is gone from the picture (and Esc leaves
-            // the element where it was moved last): the whole picture is drawn anew.
-            bool redrawn = moved || screen.moveMode;
-            recordMoved(screen.selectedElement, from, elementStepName(screen.selectedElement, " verschoben"));
-            if (redrawn)
-                traceRays(RayDrawing::WithScene, rayColour);
-            drawText(selectionX, selectionY, screen.selectedElement->name + cp437(" gewählt"), eraseColour);
-            screen.selectedElement = nullptr;
-            setWriteMode(WriteMode::Xor);
-            drawCursor();
-            if (!redrawn)
-                eraseReadout();
-            updateCursorPosition();  // the read-out shows where the cursor now stands
-            drawReadout();
+        if (pointing()) {
+            pointOnScreen();
+        } else if (screen.key.key == Key::Enter || screen.selectKey) {
+            pickAndMove(screen.selectKey);
         } else if (screen.key.key == Key::F2) {
             // The marks on or off: the picture is drawn anew, the cursor stays where it is.
             setParaxialMarksOn(!paraxialMarksOn());

@@ -37,6 +37,7 @@ struct PointerPosition {
     bool known = false;
     int column = 0, row = 0;
     int x = 0, y = 0;
+    bool operator==(const PointerPosition&) const = default;
 };
 void mouseDriverPointAt(double fractionX, double fractionY);
 PointerPosition mouseDriverPointer();

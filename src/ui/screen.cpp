@@ -156,6 +156,12 @@ void eraseMarker(int row)
     writeText(" ");
 }
 
+// Whether a click stands on the screen cells of columns left..right, rows top..bottom.
+bool clickWithin(const KeyEvent& click, int left, int right, int top, int bottom)
+{
+    return click.at.column >= left && click.at.column <= right && click.at.row >= top && click.at.row <= bottom;
+}
+
 } // namespace
 
 bool& textMode() { return theTextMode; }
@@ -177,7 +183,7 @@ void messageWindow()
     gotoXY(1, 1);
 }
 
-void listWindow() { setTextWindow(45, 2, 80, 25); }
+void listWindow() { setTextWindow(sideAreaColumn, 2, screenColumns, 25); }
 
 KeySet keySet(std::initializer_list<int> characters)
 {
@@ -273,7 +279,8 @@ void pressAnyKey()
     readKeyEvent();
 }
 
-MenuChoice menuSelect(int firstRow, int lastRow, int16_t& row, EscLabel escLabel, const KeySet& boundKeys)
+MenuChoice menuSelect(int firstRow, int lastRow, int16_t& row, EscLabel escLabel, const KeySet& boundKeys,
+                      int lastColumn)
 {
     messageWindow();
     put(Colour::Green, "");
@@ -312,6 +319,13 @@ MenuChoice menuSelect(int firstRow, int lastRow, int16_t& row, EscLabel escLabel
         writeMarker(row);
         const KeyEvent event = waitForKey(characters, keys);
         eraseMarker(row);
+        if (event.pointing == Pointing::Click) {
+            if (!clickWithin(event, 1, lastColumn, firstRow, lastRow))
+                continue;
+            row = static_cast<int16_t>(event.at.row);
+            eraseMarker(row);  // the cursor where Enter on that row leaves it
+            break;
+        }
         result.helpWanted = event.key == Key::F1;
         if (boundKeys.test(keyByte(event.key)) && !menuKeys.test(keyByte(event.key))) {
             result.boundKey = event.key;
@@ -356,6 +370,14 @@ int listPick(int firstRow, int lastRow)
         writeMarker(row);
         const KeyEvent event = waitForKey(characters, keys);
         eraseMarker(row);
+        if (event.pointing == Pointing::Click) {
+            const int top = windowTop() - 1;
+            if (!clickWithin(event, windowLeft(), windowRight(), top + firstRow, top + lastRow))
+                continue;
+            row = event.at.row - top;
+            eraseMarker(row);
+            break;
+        }
         Key key = event.character == '8' ? Key::Up : event.character == '2' ? Key::Down : event.key;
         if (key == Key::Up) row = row > firstRow ? row - 1 : lastRow;
         else if (key == Key::Down) row = row < lastRow ? row + 1 : firstRow;

@@ -27,6 +27,7 @@ void fullScreenWindow();
 // The message area (columns 1-58, rows 22-25), cleared, cursor at its top-left.
 void messageWindow();
 // The side area (columns 45-80, rows 2-25); callers clear it.
+constexpr int sideAreaColumn = 45;
 void listWindow();
 
 using KeySet = std::bitset<256>;
@@ -62,12 +63,15 @@ struct MenuChoice {
     Key boundKey = Key::None; // the key out of boundKeys that ended it
 };
 // Moves the marker over screen rows firstRow..lastRow until Enter, Esc (which moves it to the
-// last row), F1 or a key of boundKeys (a keySet of Keys).
-MenuChoice menuSelect(int firstRow, int lastRow, int16_t& row, EscLabel escLabel, const KeySet& boundKeys = {});
+// last row), F1 or a key of boundKeys (a keySet of Keys). With "Maus zeigt" a click on one of
+// the rows (in columns 1..lastColumn) chooses it as Enter would; a click beside them does nothing.
+MenuChoice menuSelect(int firstRow, int lastRow, int16_t& row, EscLabel escLabel, const KeySet& boundKeys = {},
+                      int lastColumn = 80);
 // A notice (CP437, at most 57 columns are shown) that the next menuSelect writes once into the
 // first line of the message area, above its key help, in `colour`.
 void setMenuNotice(std::string_view text, int colour);
-// A simpler selection in the current window, starting on firstRow; Enter picks.
+// A simpler selection in the current window, starting on firstRow; Enter picks, and with
+// "Maus zeigt" a click on one of its rows.
 int listPick(int firstRow, int lastRow);
 
 // The bench's elements in the side area (at most 23); leaves the message area open and cleared.

@@ -527,6 +527,54 @@ TEST(TerminalTmux, TheDrawingScreenShowsItsTextsAsCharactersAndTheCursorAsACell)
     ASSERT_TRUE(tmux.waitForScreen("Anfangsvektoren")) << tmux.screen();
 }
 
+// The bytes of an SGR mouse report of the left button at pane cell (column, row), 1-based, as
+// tmux send-keys -H takes them: ESC [ < 0 ; column ; row, then M for the press, m the release.
+std::string sgrLeft(int column, int row, bool press)
+{
+    const std::string text = "\x1b[<0;" + std::to_string(column) + ";" + std::to_string(row) + (press ? "M" : "m");
+    std::string hex;
+    char byte[4];
+    for (unsigned char c : text) {
+        std::snprintf(byte, sizeof byte, " %02x", c);
+        hex += byte;
+    }
+    return "-H" + hex;
+}
+
+// "Maus zeigt" in a terminal with mouse reporting. In a 100x30 pane the text screen stands at
+// pane column 11, row 3 (1-based), so text cell (C, R) is pane cell (C + 10, R + 2); the picture
+// takes 80x30 cells from pane column 11, each cell 8 pixels across (640 / 80) and 350 / 30 down,
+// and a click points at the pixel in the middle of its cell.
+TEST(TerminalTmux, AClickActsOnWhatIsUnderThePointerWithTheSetting)
+{
+    REQUIRE_TMUX();
+    Tmux tmux;
+    fs::create_directories(tmux.dir() / "config" / "brelux");
+    std::ofstream(tmux.dir() / "config" / "brelux" / "brelux.conf") << "maus-zeigt = ja\n";
+    tmux.startProgram("XDG_CONFIG_HOME=" + shellQuote((tmux.dir() / "config").string()) +
+                      " XDG_STATE_HOME=" + shellQuote((tmux.dir() / "state").string()));
+    ASSERT_TRUE(tmux.waitForScreen("Simulation einer optischen Bank")) << tmux.screen();
+    tmux.keys("x");
+    ASSERT_TRUE(tmux.waitForScreen("» Optische Bank löschen")) << tmux.screen();
+    // "Zeichnen" is text row 8: pane cell 15, 10. Press and release come in one report pair.
+    tmux.keys(sgrLeft(15, 10, true) + sgrLeft(15, 10, false).substr(2));
+    ASSERT_TRUE(tmux.waitForScreen("0.00 , 175.00")) << tmux.screen();
+    // Picture cell 41, 16 (pane cell 51, 16): pixel 40 * 8 + 4 = 324 across, 15.5 * 350 / 30 =
+    // 180.8, pixel 180, down. The world runs from -5 to 645 over pixels 0 ... 639 and from 0 to
+    // 355 over 0 ... 349: x 324 * 650 / 639 - 5 = 324.6, cursor column 325; y 180 * 355 / 349 =
+    // 183.1, row 183, height 175 - 183 = -8.
+    tmux.keys(sgrLeft(51, 16, true));
+    tmux.keys(sgrLeft(51, 16, false));
+    ASSERT_TRUE(tmux.waitForScreen("325.00 , -8.00")) << tmux.screen();
+    tmux.keys("Escape");
+    ASSERT_TRUE(tmux.waitForScreen("Anfangsvektoren")) << tmux.screen();
+    tmux.keys("Enter");
+    ASSERT_TRUE(tmux.waitForScreen("» Zeichnen")) << tmux.screen();
+    tmux.keys("Escape");
+    tmux.keys("j");
+    EXPECT_EQ(tmux.programExitCode(), "0");
+}
+
 struct SignalCase {
     const char* what;
     const char* send;  // tmux keys, or "kill -NAME"

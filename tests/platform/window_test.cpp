@@ -526,6 +526,30 @@ TEST_F(WindowBackend, ThePointersPlaceIsKnownAsTextCellAndPicturePixel)
     EXPECT_EQ(p.y, 56);
 }
 
+// "Maus zeigt": a click that came without motion before it says where it was, through the key
+// source as the menus read it.
+TEST_F(WindowBackend, AClickSaysWhereItWasWithTheSetting)
+{
+    resetKeySource();
+    initKeySource();
+    setExtra(Extra::MousePoints, true);
+    for (uint32_t type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+        SDL_Event event{};
+        event.type = type;
+        event.button.button = SDL_BUTTON_LEFT;
+        event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        event.button.x = 16 * 30 + 15;  // 1280x800: column 31
+        event.button.y = 32 * 7;        // row 8
+        SDL_PushEvent(&event);
+    }
+    pollInput();
+    const KeyEvent click = readKeyEvent();
+    EXPECT_EQ(click.key, Key::Enter);
+    EXPECT_EQ(click.pointing, Pointing::Click);
+    EXPECT_EQ(click.at.column, 31);
+    EXPECT_EQ(click.at.row, 8);
+}
+
 TEST_F(WindowBackend, TheWindowKeepsEveryPixelRowByNotShrinkingBelowThePicture)
 {
     resizeWindow(320, 200);

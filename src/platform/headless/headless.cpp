@@ -127,12 +127,14 @@ bool parseToken(std::string_view token, std::vector<ScriptEvent>& events, bool& 
         return false;
     std::string_view kind = token.substr(0, colon);
     std::string_view argument = token.substr(colon + 1);
-    if (kind == "Mouse") {
+    if (kind == "Mouse" || kind == "Pointer") {
         std::size_t comma = argument.find(',');
         ScriptEvent e;
-        e.type = ScriptEvent::MouseMotion;
-        if (comma == std::string_view::npos || !parseSigned(argument.substr(0, comma), e.dx) ||
-            !parseSigned(argument.substr(comma + 1), e.dy))
+        e.type = kind == "Mouse" ? ScriptEvent::MouseMotion : ScriptEvent::Pointer;
+        int& first = kind == "Mouse" ? e.dx : e.x;
+        int& second = kind == "Mouse" ? e.dy : e.y;
+        if (comma == std::string_view::npos || !parseSigned(argument.substr(0, comma), first) ||
+            !parseSigned(argument.substr(comma + 1), second))
             return false;
         add(e);
         return true;
@@ -261,6 +263,12 @@ void deliverScriptInput(const ScriptEvent& e)
     case ScriptEvent::Key: pushKey(e.code); break;
     case ScriptEvent::ExtendedKey: pushExtendedKey(static_cast<Key>(e.code)); break;
     case ScriptEvent::MouseMotion: mouseDriverAddMotion(e.dx, e.dy); break;
+    case ScriptEvent::Pointer: {
+        // The middle of the pixel, as a window gives it; the text screen is 25 rows of 16 pixels.
+        const double height = graphicsScreenShown() ? framebufferHeight : screenRows * 16.0;
+        mouseDriverPointAt((e.x + 0.5) / framebufferWidth, (e.y + 0.5) / height);
+        break;
+    }
     case ScriptEvent::MousePress: mouseDriverSetButtons(mouseDriverButtonState() | e.button); break;
     case ScriptEvent::MouseRelease:
         mouseDriverSetButtons(static_cast<uint8_t>(mouseDriverButtonState() & ~e.button));

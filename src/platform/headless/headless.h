@@ -13,10 +13,13 @@
 struct ScriptEvent {
     // Close: the window's close button; EndSignal: SIGTERM (code 15) or SIGHUP (1) as the
     // terminal backend handles them.
-    enum Type { Key, ExtendedKey, MouseMotion, MousePress, MouseRelease, Snap, Close, EndSignal };
+    // Pointer: the pointer stands at (x, y), pixels of the screen shown (text 640x400, graphics
+    // 640x350), as a window reports it; outside them it is off the picture.
+    enum Type { Key, ExtendedKey, MouseMotion, MousePress, MouseRelease, Pointer, Snap, Close, EndSignal };
     Type type = Key;
     uint8_t code = 0;     // the CP437 byte, control code or scan code
     int dx = 0, dy = 0;   // mouse motion in mickeys
+    int x = 0, y = 0;     // Pointer: the place
     uint8_t button = 0;   // MouseButton bit
     bool ahead = false;   // delivered together with the event before it
 };
@@ -26,7 +29,8 @@ struct ScriptParse {
     std::string error;    // empty when the script is valid; else names the token and position
 };
 
-// Parses the key script syntax (characters, <Named> keys, mouse tokens, <Snap>, <Ahead>).
+// Parses the key script syntax (characters, <Named> keys, mouse and pointer tokens, <Snap>,
+// <Ahead>).
 // A character without a key of its own (no CP437 form, or NUL) types "?".
 ScriptParse parseKeyScript(std::string_view script);
 

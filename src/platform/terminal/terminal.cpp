@@ -716,11 +716,15 @@ void dispatchMouse(const TerminalEvent& event)
     if (area.columns > 0 && area.rows > 0)
         mouseDriverPointAt((event.column - area.column + 0.5) / area.columns,
                            (event.row - area.row + 0.5) / area.rows);
-    if (event.type == TerminalEvent::MousePress)
+    // A press and its release in one read (a quick click) still reach the program as both.
+    if (event.type == TerminalEvent::MousePress) {
         state.buttons |= event.button;
-    else if (event.type == TerminalEvent::MouseRelease)
-        state.buttons = event.button == 0 ? 0 : static_cast<uint8_t>(state.buttons & ~event.button);
-    mouseDriverSetButtons(state.buttons);
+        mouseDriverPress(event.button);
+    } else if (event.type == TerminalEvent::MouseRelease) {
+        const uint8_t released = event.button == 0 ? state.buttons : event.button;
+        state.buttons = static_cast<uint8_t>(state.buttons & ~released);
+        mouseDriverRelease(released);
+    }
 }
 
 // Decodes the bytes read so far and hands the events over; true when any came.
@@ -854,7 +858,8 @@ void waitTerminal(int timeoutMs)
         presentTerminal();
     endIfAsked();
     waitWhileTooSmall();
-    if (deliverInput())
+    // A release that waited for the program to see its press is input the program has not read.
+    if (deliverInput() || mouseDriverReleaseUnseen())
         return;
     // The terminal blinks the cursor itself: without input there is nothing to wake up for.
     const bool limited = timeoutMs >= 0;

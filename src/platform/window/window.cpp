@@ -586,16 +586,26 @@ void textInput(const char* text)
     }
 }
 
-void mouseMotion(const SDL_MouseMotionEvent& motion)
+// Where the pointer stands over the picture, from a place in window coordinates; false when the
+// window shows no picture.
+bool pointAt(int windowX, int windowY, int& w, int& h)
 {
-    // The window surface and the motion are both in window coordinates.
+    // The window surface and the mouse events are both in window coordinates.
     int width = 0, height = 0;
     SDL_GetWindowSize(state.window, &width, &height);
-    int x, y, w, h;
+    int x, y;
     windowPictureRect(width, height, x, y, w, h);
     if (w <= 0 || h <= 0)
+        return false;
+    mouseDriverPointAt((windowX - x + 0.5) / w, (windowY - y + 0.5) / h);
+    return true;
+}
+
+void mouseMotion(const SDL_MouseMotionEvent& motion)
+{
+    int w = 0, h = 0;
+    if (!pointAt(motion.x, motion.y, w, h))
         return;
-    mouseDriverPointAt((motion.x - x + 0.5) / w, (motion.y - y + 0.5) / h);
     // One mickey per horizontal and two per vertical pixel of the 640x400 logical screen.
     state.restX += static_cast<double>(motion.xrel) * logicalWidth / w;
     state.restY += 2.0 * motion.yrel * logicalHeight / h;
@@ -609,6 +619,9 @@ void mouseMotion(const SDL_MouseMotionEvent& motion)
 
 void mouseButton(const SDL_MouseButtonEvent& button, bool down)
 {
+    // A click without motion before it still says where it was.
+    int w = 0, h = 0;
+    pointAt(button.x, button.y, w, h);
     uint8_t bit = button.button == SDL_BUTTON_LEFT     ? MouseButton::Left
                   : button.button == SDL_BUTTON_RIGHT  ? MouseButton::Right
                   : button.button == SDL_BUTTON_MIDDLE ? MouseButton::Middle
