@@ -17,33 +17,57 @@
 
 #include <cstdio>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace {
 
-// One primitive in screen pixels; a text's characters are kept in the state's text table.
-struct Primitive {
+// One figure in screen pixels as it reached the screen: a line, a pixel or a text, whose
+// characters lie in a byte buffer beside (`text`, `length`). Plain data, so that recording one
+// is a copy into a buffer that is kept from picture to picture.
+struct Figure {
     enum Type : uint8_t { Line, Pixel, Text };
+    static constexpr uint32_t none = UINT32_MAX;
     Type type = Line;
-    bool alive = true;
     uint8_t colour = 0;
-    bool vertical = false;
     uint8_t scale = 1;
-    int32_t curve = 0;  // the smooth curve a line is a step of; 0: a line of its own
+    bool vertical = false;
+    bool exclusiveOr = false;  // drawn in exclusive-or
+    bool alive = true;         // still stands (kept figures)
+    int32_t curve = 0;         // the smooth curve a line is a step of; 0: a line of its own
     int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    uint32_t text = 0;  // index into the text table
+    uint32_t text = 0, length = 0;
+    uint32_t shape = none;  // kept figures: the number of their shape
+    uint32_t older = none;  // kept figures: the next older standing figure of the same shape
 };
 
-// A picture of more primitives than this is not kept whole (very many rays in view, some 30
-// bytes and a hash node each); its SVG is refused rather than written incomplete.
-constexpr std::size_t maxPrimitives = 250'000;
+// The figures of one shape (the same figure in the same place, of any colour): the newest that
+// stands, its older ones chained from it, and the one kept last, standing or not.
+struct Shape {
+    uint64_t hash = 0;
+    uint32_t newest = Figure::none;
+    uint32_t latest = Figure::none;
+};
+
+// A picture of more standing figures than this is not kept whole (very many rays in view); its
+// SVG is refused rather than written incomplete.
+constexpr std::size_t maxFigures = 250'000;
+// Figures drawn are only written down as they come; they are settled against the picture (what
+// they take away, what they add) when it is read or when this many are waiting. A picture that
+// is never exported costs one copy per figure.
+constexpr std::size_t settleBatch = 1 << 16;
+constexpr std::size_t minShapeSlots = 1024;
 
 struct PictureState {
-    std::vector<Primitive> primitives;
-    std::vector<std::string> texts;
-    std::unordered_multimap<uint64_t, std::size_t> live;  // alive primitives by their shape
+    std::vector<Figure> drawn;  // waiting to be settled, in the order drawn
+    std::string drawnText;
+    std::vector<Figure> kept;  // settled, in the order drawn; taken away ones are not alive
+    std::string keptText;
+    std::vector<Shape> shapes;   // by number
+    std::vector<uint32_t> slots;  // shape numbers by hash, open addressing, a power of two
     std::size_t dead = 0;
+    // The kept figure a figure settled next is compared with first: a live move draws its
+    // rays again in the order of the last time, so the shape is mostly found without a search.
+    std::size_t guess = 0;
     int curve = 0;  // the open curve's number, 0 when none is open
     int curves = 0;
     bool complete = true;
@@ -51,110 +75,242 @@ struct PictureState {
 
 PictureState state;
 
-uint64_t shapeKey(const Primitive& p)
+std::string_view textOf(const Figure& f, const std::string& bytes)
 {
-    uint64_t h = 1469598103934665603ull;
-    auto mix = [&h](uint64_t v) {
-        h ^= v;
-        h *= 1099511628211ull;
-    };
-    mix(p.type);
-    mix(static_cast<uint64_t>(p.x1));
-    mix(static_cast<uint64_t>(p.y1));
-    mix(static_cast<uint64_t>(p.x2));
-    mix(static_cast<uint64_t>(p.y2));
-    if (p.type == Primitive::Text)
-        mix(std::hash<std::string>{}(state.texts[p.text]));
+    return std::string_view(bytes).substr(f.text, f.length);
+}
+
+uint64_t mixed(uint64_t h)
+{
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    return h ^ (h >> 33);
+}
+
+uint64_t pair(int32_t a, int32_t b)
+{
+    return static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32 | static_cast<uint32_t>(b);
+}
+
+uint64_t shapeHash(const Figure& f, std::string_view text)
+{
+    uint64_t h = mixed(f.type | uint64_t{f.scale} << 8 | uint64_t{f.vertical} << 16);
+    h = mixed(h ^ pair(f.x1, f.y1));
+    h = mixed(h ^ pair(f.x2, f.y2));
+    if (f.type == Figure::Text)
+        h = mixed(h ^ std::hash<std::string_view>{}(text));
     return h;
 }
 
-// The same figure in the same place, of any colour.
-bool sameShape(const Primitive& a, const Primitive& b)
+bool sameShape(const Figure& a, std::string_view aText, const Figure& b, std::string_view bText)
 {
     return a.type == b.type && a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2 && a.scale == b.scale &&
-           a.vertical == b.vertical && (a.type != Primitive::Text || state.texts[a.text] == state.texts[b.text]);
+           a.vertical == b.vertical && (a.type != Figure::Text || aText == bText);
 }
 
-void rebuildIndex()
+// Where a figure's shape is: its number, or none and the hash and free slot it would take.
+struct ShapePlace {
+    uint32_t shape = Figure::none;
+    uint64_t hash = 0;
+    std::size_t slot = 0;
+};
+
+ShapePlace findShape(const Figure& f, std::string_view text)
 {
-    std::vector<Primitive> kept;
-    kept.reserve(state.primitives.size() - state.dead);
-    for (const Primitive& p : state.primitives)
-        if (p.alive)
-            kept.push_back(p);
-    state.primitives = std::move(kept);
+    if (state.guess < state.kept.size()) {
+        const Figure& guessed = state.kept[state.guess];
+        if (sameShape(guessed, textOf(guessed, state.keptText), f, text)) {
+            ++state.guess;
+            return {guessed.shape, 0, 0};
+        }
+    }
+    if (state.slots.empty())
+        state.slots.assign(minShapeSlots, Figure::none);
+    const uint64_t hash = shapeHash(f, text);
+    const std::size_t mask = state.slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const uint32_t number = state.slots[i];
+        if (number == Figure::none)
+            return {Figure::none, hash, i};
+        const Shape& s = state.shapes[number];
+        if (s.hash == hash) {
+            const Figure& known = state.kept[s.latest];
+            if (sameShape(known, textOf(known, state.keptText), f, text)) {
+                state.guess = s.latest + 1;
+                return {number, hash, i};
+            }
+        }
+    }
+}
+
+// The slot table made anew over `slots` slots (a power of two); hashes are kept, so none is
+// computed again.
+void placeShapes(std::size_t slots)
+{
+    state.slots.assign(slots, Figure::none);
+    for (std::size_t n = 0; n < state.shapes.size(); ++n) {
+        std::size_t i = state.shapes[n].hash & (slots - 1);
+        while (state.slots[i] != Figure::none)
+            i = (i + 1) & (slots - 1);
+        state.slots[i] = static_cast<uint32_t>(n);
+    }
+}
+
+// The kept figures without those taken away, and the shapes without those that have no
+// standing figure left. Chains keep their order (newest first).
+void compact()
+{
+    std::vector<uint32_t> movedShape(state.shapes.size(), Figure::none);
+    std::vector<Shape> shapes;
+    for (std::size_t n = 0; n < state.shapes.size(); ++n)
+        if (state.shapes[n].newest != Figure::none) {
+            movedShape[n] = static_cast<uint32_t>(shapes.size());
+            shapes.push_back(state.shapes[n]);
+        }
+    std::vector<uint32_t> moved(state.kept.size(), Figure::none);
+    std::vector<Figure> kept;
+    kept.reserve(state.kept.size() - state.dead);
+    std::string text;
+    for (std::size_t k = 0; k < state.kept.size(); ++k) {
+        Figure f = state.kept[k];
+        if (!f.alive)
+            continue;
+        if (f.type == Figure::Text) {
+            const std::string_view characters = textOf(f, state.keptText);
+            f.text = static_cast<uint32_t>(text.size());
+            text.append(characters);
+        }
+        f.shape = movedShape[f.shape];
+        moved[k] = static_cast<uint32_t>(kept.size());
+        kept.push_back(f);
+    }
+    for (Figure& f : kept)
+        if (f.older != Figure::none)
+            f.older = moved[f.older];  // a chain holds standing figures only
+    for (Shape& s : shapes)
+        s.newest = s.latest = moved[s.newest];
+    state.kept = std::move(kept);
+    state.keptText = std::move(text);
+    state.shapes = std::move(shapes);
     state.dead = 0;
-    state.live.clear();
-    for (std::size_t i = 0; i < state.primitives.size(); ++i)
-        state.live.emplace(shapeKey(state.primitives[i]), i);
+    state.guess = state.kept.size();
+    std::size_t slots = minShapeSlots;
+    while (slots < 2 * state.shapes.size())
+        slots *= 2;
+    placeShapes(slots);
 }
 
-// The alive primitive of the same shape (and colour, unless p is in the background colour).
-std::unordered_multimap<uint64_t, std::size_t>::iterator findAlive(const Primitive& p)
+// Takes away the newest standing figure of the shape in `colour` (any colour for 0); false when
+// there is none.
+bool takeAway(uint32_t shape, int colour)
 {
-    const bool anyColour = p.colour == 0;
-    auto [first, last] = state.live.equal_range(shapeKey(p));
-    for (auto it = first; it != last; ++it) {
-        const Primitive& earlier = state.primitives[it->second];
-        if (sameShape(earlier, p) && (anyColour || earlier.colour == p.colour))
-            return it;
+    uint32_t* link = &state.shapes[shape].newest;
+    while (*link != Figure::none) {
+        Figure& f = state.kept[*link];
+        if (colour == 0 || f.colour == colour) {
+            f.alive = false;
+            *link = f.older;
+            if (++state.dead > state.kept.size() / 2 && state.dead > 1024)
+                compact();
+            return true;
+        }
+        link = &f.older;
     }
-    return state.live.end();
+    return false;
 }
 
-// Takes away the alive primitive of the same shape (and colour, unless p is in the background
-// colour); false when there is none.
-bool takeAway(const Primitive& p)
+bool stands(uint32_t shape, int colour)
 {
-    auto it = findAlive(p);
-    if (it == state.live.end())
-        return false;
-    state.primitives[it->second].alive = false;
-    state.live.erase(it);
-    if (++state.dead > state.primitives.size() / 2 && state.dead > 1024)
-        rebuildIndex();
-    return true;
+    for (uint32_t k = state.shapes[shape].newest; k != Figure::none; k = state.kept[k].older)
+        if (state.kept[k].colour == colour)
+            return true;
+    return false;
 }
 
-// A primitive in exclusive-or takes an equal one away (drawn twice it is gone); one in the
-// background colour takes away what it covers exactly, and otherwise leaves no trace; one drawn
-// again as it stands adds nothing (a ray held between mirrors retraces its path). False when
-// it was not kept.
-bool record(const Primitive& p, bool exclusiveOr)
+// One figure drawn, settled against the picture. One in exclusive-or takes an equal one away
+// (drawn twice it is gone); one in the background colour takes away what it covers exactly
+// (the newest first), and otherwise leaves no trace; one drawn again as it stands adds nothing
+// (a ray held between mirrors retraces its path).
+void settle(const Figure& f, std::string_view text)
 {
-    if (exclusiveOr || p.colour == 0) {
-        if (takeAway(p) || p.colour == 0)
-            return false;
-    } else if (findAlive(p) != state.live.end()) {
-        return false;
+    const ShapePlace place = findShape(f, text);
+    const bool known = place.shape != Figure::none;
+    if (f.exclusiveOr || f.colour == 0) {
+        if ((known && takeAway(place.shape, f.colour)) || f.colour == 0)
+            return;
+    } else if (known && stands(place.shape, f.colour)) {
+        return;
     }
-    if (state.primitives.size() - state.dead >= maxPrimitives) {
+    if (state.kept.size() - state.dead >= maxFigures) {
         state.complete = false;
-        return false;
+        return;
     }
-    state.live.emplace(shapeKey(p), state.primitives.size());
-    state.primitives.push_back(p);
-    return true;
+    const auto k = static_cast<uint32_t>(state.kept.size());
+    Figure& added = state.kept.emplace_back(f);
+    added.alive = true;
+    if (f.type == Figure::Text) {
+        added.text = static_cast<uint32_t>(state.keptText.size());
+        state.keptText.append(text);
+    }
+    uint32_t shape = place.shape;
+    if (!known) {
+        shape = static_cast<uint32_t>(state.shapes.size());
+        state.shapes.push_back(Shape{place.hash, Figure::none, Figure::none});
+        state.slots[place.slot] = shape;
+        if (2 * state.shapes.size() > state.slots.size())
+            placeShapes(2 * state.slots.size());
+    }
+    Shape& s = state.shapes[shape];
+    added.shape = shape;
+    added.older = s.newest;
+    s.newest = s.latest = k;
+}
+
+// Settles the figures waiting. Once a figure found no room the picture is refused whatever
+// follows, so nothing more is looked at until the screen is cleared.
+void settleDrawn()
+{
+    for (const Figure& f : state.drawn) {
+        if (!state.complete)
+            break;
+        settle(f, textOf(f, state.drawnText));
+    }
+    state.drawn.clear();
+    state.drawnText.clear();
+}
+
+void note(const Figure& f)
+{
+    state.drawn.push_back(f);
+    if (state.drawn.size() >= settleBatch)
+        settleDrawn();
 }
 
 void sinkLine(int x1, int y1, int x2, int y2, int colour, bool exclusiveOr)
 {
-    Primitive p;
-    p.type = Primitive::Line;
-    p.colour = static_cast<uint8_t>(colour);
-    p.x1 = x1, p.y1 = y1, p.x2 = x2, p.y2 = y2;
-    p.curve = state.curve;
-    record(p, exclusiveOr);
+    if (!state.complete)
+        return;
+    Figure f;
+    f.type = Figure::Line;
+    f.colour = static_cast<uint8_t>(colour);
+    f.exclusiveOr = exclusiveOr;
+    f.x1 = x1, f.y1 = y1, f.x2 = x2, f.y2 = y2;
+    f.curve = state.curve;
+    note(f);
 }
 
 void sinkPixel(int x, int y, int colour)
 {
-    Primitive p;
-    p.type = Primitive::Pixel;
-    p.colour = static_cast<uint8_t>(colour);
-    p.x1 = p.x2 = x;
-    p.y1 = p.y2 = y;
-    record(p, false);
+    if (!state.complete)
+        return;
+    Figure f;
+    f.type = Figure::Pixel;
+    f.colour = static_cast<uint8_t>(colour);
+    f.x1 = f.x2 = x;
+    f.y1 = f.y2 = y;
+    note(f);
 }
 
 // Texts that start beyond this many pixels off the screen show nothing of themselves.
@@ -162,27 +318,31 @@ constexpr long long farOff = 1'000'000'000;
 
 void sinkText(long long left, long long top, std::string_view text, int colour, int scale, bool vertical)
 {
-    if (left < -farOff || left > farOff || top < -farOff || top > farOff)
+    if (!state.complete || left < -farOff || left > farOff || top < -farOff || top > farOff)
         return;
-    Primitive p;
-    p.type = Primitive::Text;
-    p.colour = static_cast<uint8_t>(colour);
-    p.x1 = p.x2 = static_cast<int32_t>(left);
-    p.y1 = p.y2 = static_cast<int32_t>(top);
-    p.scale = static_cast<uint8_t>(scale);
-    p.vertical = vertical;
-    p.text = static_cast<uint32_t>(state.texts.size());
-    state.texts.emplace_back(text);
-    if (!record(p, false))
-        state.texts.pop_back();
+    Figure f;
+    f.type = Figure::Text;
+    f.colour = static_cast<uint8_t>(colour);
+    f.x1 = f.x2 = static_cast<int32_t>(left);
+    f.y1 = f.y2 = static_cast<int32_t>(top);
+    f.scale = static_cast<uint8_t>(scale);
+    f.vertical = vertical;
+    f.text = static_cast<uint32_t>(state.drawnText.size());
+    f.length = static_cast<uint32_t>(text.size());
+    state.drawnText.append(text);
+    note(f);
 }
 
 void sinkCleared()
 {
-    state.primitives.clear();
-    state.texts.clear();
-    state.live.clear();
+    state.drawn.clear();
+    state.drawnText.clear();
+    state.kept.clear();
+    state.keptText.clear();
+    state.shapes.clear();
+    state.slots.clear();
     state.dead = 0;
+    state.guess = 0;
     state.complete = true;
 }
 
@@ -232,10 +392,10 @@ std::string at(long long v)
     return text;
 }
 
-void appendText(std::string& out, const Primitive& p, bool light)
+void appendText(std::string& out, const Figure& p, bool light)
 {
     const long long cell = 8LL * p.scale;
-    const std::string& text = state.texts[p.text];
+    const std::string_view text = textOf(p, state.keptText);
     const long long length = cell * static_cast<long long>(text.size());
     std::string content = utf8(text);
     out += "<text x=\"" + std::to_string(p.x1) + "\" y=\"" + std::to_string(p.y1 + 7 * p.scale) + "\" font-size=\"" +
@@ -293,12 +453,17 @@ void startPictureRecording() { setGraphSink(&pictureSink); }
 void beginPictureCurve() { state.curve = ++state.curves; }
 void endPictureCurve() { state.curve = 0; }
 
-bool pictureRecordComplete() { return state.complete; }
+bool pictureRecordComplete()
+{
+    settleDrawn();
+    return state.complete;
+}
 
 std::string pictureSvg(bool light, int width)
 {
     if (width <= 0)
         width = framebufferWidth;
+    settleDrawn();
     std::string out;
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
@@ -307,15 +472,15 @@ std::string pictureSvg(bool light, int width)
     out += "<rect width=\"100%\" height=\"100%\" fill=\"" + colourText(0, light) + "\"/>\n";
     out += "<g fill=\"none\" stroke-width=\"1\" stroke-linecap=\"square\" stroke-linejoin=\"miter\" "
            "font-family=\"monospace\">\n";
-    const std::vector<Primitive>& all = state.primitives;
+    const std::vector<Figure>& all = state.kept;
     for (std::size_t i = 0; i < all.size(); ++i) {
-        const Primitive& p = all[i];
+        const Figure& p = all[i];
         if (!p.alive)
             continue;
-        if (p.type == Primitive::Pixel) {
+        if (p.type == Figure::Pixel) {
             out += "<rect x=\"" + std::to_string(p.x1) + "\" y=\"" + std::to_string(p.y1) +
                    "\" width=\"1\" height=\"1\" fill=\"" + colourText(p.colour, light) + "\"/>\n";
-        } else if (p.type == Primitive::Text) {
+        } else if (p.type == Figure::Text) {
             appendText(out, p, light);
         } else if (p.curve == 0) {
             out += "<line x1=\"" + at(p.x1) + "\" y1=\"" + at(p.y1) + "\" x2=\"" + at(p.x2) + "\" y2=\"" + at(p.y2) +
@@ -326,10 +491,10 @@ std::string pictureSvg(bool light, int width)
             long long lastX = p.x2, lastY = p.y2;
             std::size_t j = i + 1;
             for (; j < all.size(); ++j) {
-                const Primitive& q = all[j];
+                const Figure& q = all[j];
                 if (!q.alive)
                     continue;
-                if (q.type != Primitive::Line || q.curve != p.curve || q.colour != p.colour)
+                if (q.type != Figure::Line || q.curve != p.curve || q.colour != p.colour)
                     break;
                 if (q.x1 != lastX || q.y1 != lastY)
                     d += " M" + at(q.x1) + " " + at(q.y1);
@@ -368,7 +533,7 @@ RgbImage pictureImage(int width, bool light)
 
 bool writePictureFiles(const std::string& base, std::string& error)
 {
-    if (!state.complete) {
+    if (!pictureRecordComplete()) {
         error = cp437("Bild zu groß für SVG: ") + base + ".svg nicht geschrieben";
         return false;
     }

@@ -2,7 +2,9 @@
 // vectors. The vectors are the primitives recorded on their way to the screen (lines, the
 // steps of each smooth curve as one path, pixels, texts, with their colours) since the screen
 // was last cleared; a primitive drawn again in exclusive-or, or a text written over in the
-// background colour, takes the earlier one away, as it does on the screen.
+// background colour, takes the earlier one away, as it does on the screen. They are written
+// down as they come and worked out against each other when the picture is read (or when a long
+// live move has piled up many), so that drawing costs next to nothing while nobody exports.
 #pragma once
 
 #include "platform/render.h"
