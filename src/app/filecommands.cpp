@@ -21,9 +21,11 @@
 #include "ui/format.h"
 #include "ui/screen.h"
 
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -211,12 +213,20 @@ bool mayReplace(const EnteredName& entered)
 // linked in position order when no two of them (nor they and the elements already linked)
 // overlap or touch, which is then exactly what linking them one by one in file order gives;
 // else one by one in file order, with the notices of the refused ones.
+// A collected record with its position and right end (position + thickness), so that sorting
+// them and checking their gaps reads no record.
+struct Placed {
+    double position;
+    double end;
+    Element* element;  // owned until placed; nullptr once taken out
+};
+
 struct Load {
     std::size_t damaged = 0, overlapping = 0, unread = 0, kept = 0;
     bool outOfMemory = false;  // the rest of the file is not read
     bool inOrder = true;
     double lastPosition = 0.0; // of the last element linked while inOrder
-    std::vector<Element*> later;  // owned until placed; nullptr once taken out
+    std::vector<Placed> later;  // in file order until placed
     Load() = default;
     Load(const Load&) = delete;
     Load& operator=(const Load&) = delete;
@@ -224,9 +234,9 @@ struct Load {
     // yet is given back then.
     ~Load()
     {
-        for (Element* e : later)
-            if (e)
-                releaseElementRecord(e);
+        for (const Placed& p : later)
+            if (p.element)
+                releaseElementRecord(p.element);
     }
 };
 
@@ -340,7 +350,7 @@ void takeRecord(Load& load, std::span<const uint8_t, elementRecordSize> record)
     }
     load.inOrder = false;
     try {
-        load.later.push_back(element);
+        load.later.push_back(Placed{element->position, element->position + element->thickness, element});
     } catch (const std::bad_alloc&) {
         releaseElementRecord(element);
         stopLoadForMemory(load);
@@ -348,46 +358,50 @@ void takeRecord(Load& load, std::span<const uint8_t, elementRecordSize> record)
     }
 }
 
-// A record and its position, sorted by the position's bits made to order as unsigned integers.
-struct Placed {
-    double position;
-    double end;  // position + thickness, so that the check of the gaps reads no record
-    Element* element;
-};
-
 uint64_t orderedBits(double x)
 {
     const uint64_t bits = std::bit_cast<uint64_t>(x);
     return bits >> 63 ? ~bits : bits | (uint64_t{1} << 63);
 }
 
-// Least significant digit first, 11 bits a pass; a pass in which every key has the same digit
-// is skipped. False when the second buffer cannot be had (nothing sorted).
-bool radixSort(std::vector<Placed>& items)
+// The records of `from` in position order (the bits of the position made to order as unsigned
+// integers), in one of the two tables (the one returned), which hold from.size() items each:
+// least significant digit first, 11 bits a pass, the counts of every digit taken in one read;
+// a pass in which every key has the same digit is skipped.
+std::vector<Placed>& radixSorted(const std::vector<Placed>& from, std::vector<Placed>& out, std::vector<Placed>& spare)
 {
     constexpr int digitBits = 11;
     constexpr std::size_t buckets = std::size_t{1} << digitBits;
-    std::vector<Placed> other;
-    try {
-        other.resize(items.size());
-    } catch (const std::bad_alloc&) {
-        return false;
+    constexpr int digits = (64 + digitBits - 1) / digitBits;
+    std::vector<std::size_t> counts(digits * buckets);
+    for (const Placed& p : from) {
+        const uint64_t key = orderedBits(p.position);
+        for (int d = 0; d < digits; ++d)
+            ++counts[d * buckets + ((key >> (d * digitBits)) & (buckets - 1))];
     }
-    std::vector<std::size_t> count(buckets);
-    for (int shift = 0; shift < 64; shift += digitBits) {
-        std::fill(count.begin(), count.end(), 0);
-        for (const Placed& p : items)
-            ++count[(orderedBits(p.position) >> shift) & (buckets - 1)];
-        if (count[(orderedBits(items.front().position) >> shift) & (buckets - 1)] == items.size())
+    const std::size_t n = from.size();
+    const uint64_t firstKey = orderedBits(from.front().position);
+    std::vector<Placed>* tables[2] = {&out, &spare};
+    int sorted = -1;  // from itself
+    for (int d = 0; d < digits; ++d) {
+        const int shift = d * digitBits;
+        std::size_t* count = counts.data() + d * buckets;
+        if (count[(firstKey >> shift) & (buckets - 1)] == n)
             continue;
         std::size_t sum = 0;
-        for (std::size_t& c : count)
-            sum += std::exchange(c, sum);
-        for (const Placed& p : items)
-            other[count[(orderedBits(p.position) >> shift) & (buckets - 1)]++] = p;
-        items.swap(other);
+        for (std::size_t b = 0; b < buckets; ++b)
+            sum += std::exchange(count[b], sum);
+        const std::vector<Placed>& source = sorted < 0 ? from : *tables[sorted];
+        sorted = sorted == 0 ? 1 : 0;
+        Placed* to = tables[sorted]->data();
+        for (const Placed& p : source)
+            to[count[(orderedBits(p.position) >> shift) & (buckets - 1)]++] = p;
     }
-    return true;
+    if (sorted < 0) {
+        std::copy(from.begin(), from.end(), out.begin());
+        return out;
+    }
+    return *tables[sorted];
 }
 
 // Whether the collected records, in position order, and the elements on the bench lie strictly
@@ -417,32 +431,68 @@ bool placeableTogether(const std::vector<Placed>& sorted)
     return true;
 }
 
+// The elements on the bench (linked in order before the first record out of order) merged
+// into the sorted records, and taken off the bench, so that all of them are linked behind the
+// last one, none in front of the bench's elements. Their unusual ones were counted already.
+// False (nothing changed) when memory does not hold the merged table.
+bool mergeBenchInto(Load& load, std::vector<Placed>& sorted, std::vector<Placed>& merged)
+{
+    try {
+        merged.resize(sorted.size() + elementCount());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const Element* on = bench().head;
+    std::size_t i = 0;
+    for (Placed& m : merged) {
+        if (!on || (i < sorted.size() && sorted[i].position < on->position)) {
+            m = sorted[i++];
+        } else {
+            m = Placed{on->position, on->position + on->thickness, const_cast<Element*>(on)};
+            load.kept -= unusual(*on);
+            on = on->next;
+        }
+    }
+    takeAllElements();
+    return true;
+}
+
 // Places the collected records (see Load).
 void placeCollected(Load& load)
 {
     if (load.later.empty())
         return;
-    std::vector<Placed> sorted;
-    bool together = false;
+    std::vector<Placed> out, spare;
+    std::vector<Placed>* sorted = nullptr;
     try {
-        sorted.reserve(load.later.size());
-        for (Element* e : load.later)
-            sorted.push_back(Placed{e->position, e->position + e->thickness, e});
-        together = radixSort(sorted) && placeableTogether(sorted);
+        out.resize(load.later.size());
+        spare.resize(load.later.size());
+        sorted = &radixSorted(load.later, out, spare);
     } catch (const std::bad_alloc&) {
-        together = false;
+        sorted = nullptr;
     }
-    if (together)
-        for (std::size_t i = 0; i < sorted.size(); ++i)
-            load.later[i] = sorted[i].element;
-    sorted = {};
+    if (sorted && placeableTogether(*sorted)) {
+        // No record is refused: linked in position order, each behind the last, which is what
+        // linking them in file order gives. The sorted table owns them from here on.
+        std::vector<Placed>& other = sorted == &out ? spare : out;
+        if (elementCount() > 0 && elementCount() <= sorted->size() && mergeBenchInto(load, *sorted, other))
+            sorted = &other;
+        load.later.swap(*sorted);
+    }
+    out = {};
+    spare = {};
     // Each record leaves `later` as it is linked, so that `later` holds only what it still owns.
     // In position order the records are scattered: those linked next are asked for ahead.
-    constexpr std::size_t ahead = 16;
-    for (std::size_t i = 0; i < load.later.size(); ++i) {
-        if (i + ahead < load.later.size())
-            __builtin_prefetch(load.later[i + ahead]);
-        linkRecord(load, std::exchange(load.later[i], nullptr));
+    constexpr std::size_t ahead = 32;
+    const std::size_t n = load.later.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + ahead < n) {
+            // The fields that linking reads and writes span two cache lines in most records.
+            const char* e = reinterpret_cast<const char*>(load.later[i + ahead].element);
+            __builtin_prefetch(e, 1);
+            __builtin_prefetch(e + offsetof(Element, matrixForward) - 1, 1);
+        }
+        linkRecord(load, std::exchange(load.later[i].element, nullptr));
     }
     load.later = {};
 }

@@ -360,6 +360,8 @@ std::vector<DamagedCase> damagedCases()
     std::vector<uint8_t> headerOnly(47, 0);
     Element negative = element(30, -4, "Negativ", PlaneParallelPlate);
     negative.halfAperture = -25;
+    Element negativeAt20 = negative;
+    negativeAt20.position = 20;
 
     return {
         {"47 bytes", headerOnly, "Dateikopf unvollständig, nichts geändert.", {500}},
@@ -393,6 +395,10 @@ std::vector<DamagedCase> damagedCases()
         {"long name lengths are cut", longNames, "", {20}},
         {"unknown kind and negative sizes are kept and counted",
          withRecords(plainHeader(), {element(10, 0, "Fremd", 42), good, negative}),
+         "Unbekannte Art/negative Maße übernommen: 2", {10, 20, 30}},
+        // 30 goes in as it comes, 10 and 20 wait and are placed with it at the end: each counted once.
+        {"unknown kind and negative sizes out of record order are counted once",
+         withRecords(plainHeader(), {element(30, 0, "Fremd", 42), element(10, 0, "Gut", ThinLens), negativeAt20}),
          "Unbekannte Art/negative Maße übernommen: 2", {10, 20, 30}},
         {"swapped margins are put in order", header(0, 1, 640, 0, 1, 1, 1), "", {}},
     };
