@@ -55,9 +55,19 @@ struct Gathering {
     // No ray holds a piece or has just given a narrow one: a piece that shows nothing for
     // every ray changes nothing (most pieces of a long bench beyond the margins).
     bool quiet = true;
+    // What the last endRayPieces drew, in order, and whether it chose the colour.
+    std::vector<ScreenLine> drawn;
+    bool drawnChoseColour = false;
+    int drawnColour = 0;
 };
 
 Gathering gathering;
+
+void drawScreenLine(const ScreenLine& l)
+{
+    line(l.a, l.b, l.c, l.d);
+    gathering.drawn.push_back(l);
+}
 
 void keep(RayRecord& r, const ScreenLine& l)
 {
@@ -199,7 +209,7 @@ void drawGrid()
             if (lit && start < 0)
                 start = y;
             else if (!lit && start >= 0) {
-                line(x, start, x, y - 1);
+                drawScreenLine(ScreenLine{x, start, x, y - 1});
                 start = -1;
             }
         }
@@ -227,6 +237,8 @@ const ResetRegistration registration{ResetLayer::Graphics, "raypieces", [] {
                                          std::fill(std::begin(gathering.dirty), std::end(gathering.dirty), false);
                                          gathering.anyDirty = false;
                                          gathering.overflowed = false;
+                                         gathering.drawn.clear();
+                                         gathering.drawnChoseColour = false;
                                      }};
 
 }  // namespace
@@ -291,12 +303,23 @@ bool endRayPieces()
         clearGathering();
         return false;
     }
+    gathering.drawn.clear();
+    gathering.drawnChoseColour = gathering.colourUsed;
+    gathering.drawnColour = gathering.colour;
     if (gathering.colourUsed && gathering.colour != currentColour())
         selectColour(gathering.colour);
     for (const RayRecord& r : gathering.rays)
         for (const ScreenLine& l : r.lines)
-            line(l.a, l.b, l.c, l.d);
+            drawScreenLine(l);
     drawGrid();
     clearGathering();
     return true;
+}
+
+void drawRayPiecesAgain()
+{
+    if (gathering.drawnChoseColour && gathering.drawnColour != currentColour())
+        selectColour(gathering.drawnColour);
+    for (const ScreenLine& l : gathering.drawn)
+        line(l.a, l.b, l.c, l.d);
 }

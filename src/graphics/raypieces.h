@@ -20,3 +20,6 @@ void addRayPiece(int ray, const RayVector& v, const RayVector& w, double x1, dou
 bool rayPiecesOverflowed();
 // Draws what was gathered; false (nothing drawn) when the gathering gave up.
 bool endRayPieces();
+// Draws again what the last endRayPieces drew, the same lines in the same order (for the same
+// rays on the same screen: in exclusive-or this takes that drawing away).
+void drawRayPiecesAgain();

@@ -1,22 +1,94 @@
 #include "graphics/raytrace.h"
 
 #include "bench/lightpath.h"
+#include "bench/placement.h"
 #include "bench/tracing.h"
 #include "graphics/beamenvelope.h"
+#include "graphics/drawing.h"
 #include "graphics/paraxialmarks.h"
 #include "graphics/raypieces.h"
 #include "graphics/scene.h"
+#include "platform/graph.h"
 #include "platform/keyboard.h"
 #include "platform/resets.h"
 #include "plotter/commands.h"
 #include "ui/extras.h"
 #include "ui/screen.h"
 
+#include <cstring>
+
 namespace {
 
 bool lastPlotFailed = false;
 
-const ResetRegistration registration{ResetLayer::Graphics, "raytrace", [] { lastPlotFailed = false; }};
+// What the rays' last drawing without the scene depended on, and the end vectors it stored.
+// Erasing the rays of a live move is that drawing once more in exclusive-or, before the move
+// changes the bench: when nothing it depends on has changed, the lines it drew are drawn again
+// without tracing.
+struct RaysDrawn {
+    bool valid = false;
+    uint64_t revision = 0;
+    std::size_t elements = 0;
+    SceneSettings scene;
+    AffineMap map;
+    int count = 0;
+    RayVector initial[maxVectors];
+    RayVector ends[maxVectors];
+    bool toEdge = false;
+    int colour = 0;
+    int colourCount = 0;
+    int writeMode = 0;
+};
+
+RaysDrawn raysDrawn;
+
+const ResetRegistration registration{ResetLayer::Graphics, "raytrace", [] {
+                                         lastPlotFailed = false;
+                                         raysDrawn = RaysDrawn{};
+                                     }};
+
+// The bits, not the values: -0 against 0 counts as a change.
+template <typename T>
+bool sameBits(const T& a, const T& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The inputs of a drawing of the rays now (the end vectors left empty).
+RaysDrawn raysToDraw(int rayColour)
+{
+    RaysDrawn now;
+    now.valid = true;
+    now.revision = benchRevision();
+    now.elements = currentLightPath().flags.size();
+    now.scene = scene();
+    now.map = screenMap();
+    now.count = vectorCount();
+    for (int i = 0; i < now.count; ++i)
+        now.initial[i] = initialVectors()[i];
+    now.toEdge = extraOn(Extra::RaysToEdge);
+    now.colour = rayColour;
+    now.colourCount = colourCount();
+    now.writeMode = getWriteMode();
+    return now;
+}
+
+bool sameDrawing(const RaysDrawn& a, const RaysDrawn& b)
+{
+    if (!a.valid || !b.valid || a.revision != b.revision || a.elements != b.elements || a.count != b.count ||
+        a.toEdge != b.toEdge || a.colour != b.colour || a.colourCount != b.colourCount || a.writeMode != b.writeMode)
+        return false;
+    const SceneSettings& s = a.scene;
+    const SceneSettings& t = b.scene;
+    if (!sameBits(s.lightSourcePosition, t.lightSourcePosition) || s.lightDirection != t.lightDirection ||
+        !sameBits(s.yScale, t.yScale) || !sameBits(s.leftMargin, t.leftMargin) ||
+        !sameBits(s.rightMargin, t.rightMargin) || !sameBits(s.xScale, t.xScale) || !sameBits(a.map, b.map))
+        return false;
+    for (int i = 0; i < a.count; ++i)
+        if (!sameBits(a.initial[i], b.initial[i]))
+            return false;
+    return true;
+}
 
 // The edge of the picture a ray leaving the path freely runs to.
 double exitEdge(const RayExit& exit)
@@ -75,6 +147,14 @@ void traceOneByOne(bool withScene, int rayColour)
 // False when the gathering gave up: nothing was drawn and no end vector stored.
 bool traceTogether(bool withScene, int rayColour)
 {
+    RaysDrawn now = raysToDraw(rayColour);
+    if (!withScene && sameDrawing(now, raysDrawn)) {
+        drawRayPiecesAgain();
+        for (int i = 0; i < now.count; ++i)
+            setEndVector(i, raysDrawn.ends[i]);
+        return true;
+    }
+    raysDrawn.valid = false;
     const SceneSettings& settings = scene();
     const LightPath& path = currentLightPath();
     const std::size_t first = firstInPath(path, settings.lightSourcePosition, settings.lightDirection);
@@ -95,8 +175,13 @@ bool traceTogether(bool withScene, int rayColour)
     }
     if (!endRayPieces())
         return false;
-    for (int i = 0; i < count; ++i)
-        setEndVector(i, RayVector{ends[i].height, radiansToDegrees(ends[i].angle)});
+    for (int i = 0; i < count; ++i) {
+        now.ends[i] = RayVector{ends[i].height, radiansToDegrees(ends[i].angle)};
+        setEndVector(i, now.ends[i]);
+    }
+    // A drawing with the scene may have stopped early for a key; only one without is kept.
+    if (!withScene)
+        raysDrawn = now;
     return true;
 }
 

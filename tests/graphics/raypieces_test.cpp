@@ -212,9 +212,10 @@ INSTANTIATE_TEST_SUITE_P(Benches, TracedTogether, testing::ValuesIn(benches),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A live move as the drawing screen makes it: the picture in copy mode, then steps of the rays
-// erased in exclusive-or, an element moved, the rays drawn again. Against the same steps drawn
-// piece by piece; where the rays ran over their own pixels in copy mode the erasing leaves
-// them, so the screens are compared after every step.
+// erased in exclusive-or (the drawing of the step before once more), an element moved, the rays
+// drawn again. Against the same steps drawn piece by piece; where the rays ran over their own
+// pixels in copy mode the first erasing leaves some of them, so the screens are compared after
+// every erasing and every drawing.
 TEST(TracedTogether, LiveMoveErasesAndDrawsTheSamePixels)
 {
     openTestPicture();
@@ -222,31 +223,55 @@ TEST(TracedTogether, LiveMoveErasesAndDrawsTheSamePixels)
     const Element* lens = placeElement(ThinLens, 500.0, 200.0, 0.0, -0.05, -0.05, "M");
     placeElement(PlaneMirror, 560.0, 400.0, 0.0, 0.0, 0.0, "S", -1);
     fanOfRays(20, 6.0, 0.4);
+    constexpr int steps = 4;
+    std::vector<std::vector<uint8_t>> together, oneByOne;
+    std::vector<std::vector<RayVector>> endsTogether, endsOneByOne;
+    auto ends = [] {
+        std::vector<RayVector> e;
+        for (int i = 0; i < vectorCount(); ++i)
+            e.push_back(endVectors()[i]);
+        return e;
+    };
 
     traceRays(RayDrawing::WithScene, 7);
-    std::vector<uint8_t> reference = framebufferCopy();
+    together.push_back(framebufferCopy());
     setExclusiveOrDrawing(true);
-    const Element* moving = lens;
-    for (int step = 0; step < 4; ++step) {
-        // Together.
-        std::copy(reference.begin(), reference.end(), framebufferPixels());
+    for (int step = 0; step < steps; ++step) {
         traceRays(RayDrawing::RaysOnly, 7);
-        const std::vector<uint8_t> erasedTogether = framebufferCopy();
-        ASSERT_TRUE(moveElement(moving, moving->position + 1.0));
+        together.push_back(framebufferCopy());
+        endsTogether.push_back(ends());
+        ASSERT_TRUE(moveElement(lens, 501.0 + step));
         traceRays(RayDrawing::RaysOnly, 7);
-        const std::vector<uint8_t> together = framebufferCopy();
-        // One by one, from the same screen.
-        ASSERT_TRUE(moveElement(moving, moving->position - 1.0));
-        std::copy(reference.begin(), reference.end(), framebufferPixels());
-        drawOneByOne(7);
-        EXPECT_TRUE(erasedTogether == framebufferCopy()) << "erased, step " << step;
-        ASSERT_TRUE(moveElement(moving, moving->position + 1.0));
-        const std::vector<RayVector> ends = drawOneByOne(7);
-        EXPECT_TRUE(together == framebufferCopy()) << "drawn, step " << step;
-        expectSameEnds(ends, "step " + std::to_string(step));
-        reference = framebufferCopy();
+        together.push_back(framebufferCopy());
+        endsTogether.push_back(ends());
     }
     setExclusiveOrDrawing(false);
+
+    ASSERT_TRUE(moveElement(lens, 500.0));
+    drawScene();
+    drawOneByOne(7);
+    oneByOne.push_back(framebufferCopy());
+    setExclusiveOrDrawing(true);
+    for (int step = 0; step < steps; ++step) {
+        endsOneByOne.push_back(drawOneByOne(7));
+        oneByOne.push_back(framebufferCopy());
+        ASSERT_TRUE(moveElement(lens, 501.0 + step));
+        endsOneByOne.push_back(drawOneByOne(7));
+        oneByOne.push_back(framebufferCopy());
+    }
+    setExclusiveOrDrawing(false);
+
+    ASSERT_EQ(together.size(), oneByOne.size());
+    for (std::size_t k = 0; k < together.size(); ++k)
+        EXPECT_TRUE(together[k] == oneByOne[k]) << "screen " << k << " (0: the picture, then erased and drawn)";
+    for (std::size_t k = 0; k < endsTogether.size(); ++k)
+        for (int i = 0; i < vectorCount(); ++i) {
+            EXPECT_EQ(bits(endsTogether[k][i].height), bits(endsOneByOne[k][i].height)) << k << " ray " << i;
+            EXPECT_EQ(bits(endsTogether[k][i].angle), bits(radiansToDegrees(endsOneByOne[k][i].angle)))
+                << k << " ray " << i;
+        }
+    // The erasing after the first step takes the rays away and leaves the scene.
+    EXPECT_NE(litPixels(together[2]), litPixels(together[3]));
 }
 
 // What watches the screen gets every line as it was drawn, one after the other.
