@@ -206,15 +206,6 @@ bool beyondScreenSides(double x1, double x2)
     return outsideColumns(x1 * m.fx1 + m.offset1, x2 * m.fx1 + m.offset1);
 }
 
-int roundToPixel(double value)
-{
-    // Adding 1.5 * 2^52 leaves no bits below the units: the sum is rounded to an integer as
-    // every sum is, to the nearest and a half to even, and taking it away again is exact.
-    constexpr double shift = 6755399441055744.0;
-    const double rounded = (value + shift) - shift;
-    return static_cast<int>(rounded);
-}
-
 bool screenLineEnds(double x1, double y1, double x2, double y2, int& a, int& b, int& c, int& d)
 {
     // Both ends beyond the same edge: nothing to draw. Most ray pieces of a long bench end here.

@@ -36,7 +36,14 @@ void screenToWorld(double sx, double sy, double& x, double& y);
 bool beyondScreenSides(double x1, double x2);
 // A screen coordinate (pixels, |value| at most 10^9) to the nearest pixel, a half to the even
 // neighbour, as the default rounding of the processor does.
-int roundToPixel(double value);
+inline int roundToPixel(double value)
+{
+    // Adding 1.5 * 2^52 leaves no bits below the units: the sum is rounded to an integer as
+    // every sum is, to the nearest and a half to even, and taking it away again is exact.
+    constexpr double shift = 6755399441055744.0;
+    const double rounded = (value + shift) - shift;
+    return static_cast<int>(rounded);
+}
 // The integer ends of the line that drawLine draws between two screen points (pixels, reals):
 // rounded, or first cut to a box around the screen when an end lies too far off; false when
 // the line draws nothing (both ends beyond one edge, an end not finite).

@@ -18,25 +18,24 @@ struct ScreenLine {
     int a, b, c, d;
 };
 
-// What one ray has given so far. A piece within two neighbouring columns is held until the
-// next piece of the ray shows whether it stands alone (then it is drawn as its own line, as
-// every piece of a bench of a few elements is) or belongs to a run (then it goes to the grid).
+// What one ray has given so far. A piece within two neighbouring columns ("narrow") after one
+// that was not is held until the next piece of the ray shows whether it stands alone (then it
+// is drawn as its own line, as every piece of a bench of a few elements is) or begins a run
+// (then it goes to the grid, and so does every narrow piece after it).
 struct RayRecord {
     std::vector<ScreenLine> lines;
     ScreenLine held{};
     bool holding = false;
-    bool heldAfterNarrow = false;  // the piece before the held one was narrow too
     bool lastNarrow = false;
-    // The end of the last piece (bench x, height) and its screen row, where the next begins.
-    double lastX = 0.0, lastHeight = 0.0, lastY = 0.0;
-    bool lastKnown = false;
 };
 
 // Pixel counts per screen column, as differences down the column: a run of rows r1 ... r2
-// adds 1 at r1 and takes 1 away below r2.
+// adds 1 at r1 and takes 1 away below r2 (counting modulo 2^32, which keeps odd and even and
+// zero). Runs in columns off the screen go to one more column that is never drawn.
 constexpr int columns = 640;
 constexpr int rows = 350;
 constexpr int columnStride = rows + 2;
+constexpr int spareColumn = columns;
 
 // Held lines beyond this many (some 8 MB) are not worth keeping: rays held between mirrors
 // for their whole passage bound, in view, are drawn piece by piece instead.
@@ -49,12 +48,21 @@ struct Gathering {
     std::size_t lineCount = 0;
     double low = 0.0, high = 0.0;  // the bench x range that can show on the screen
     RayRecord rays[maxVectors];
-    std::vector<int32_t> grid;
-    bool dirty[columns] = {};
+    std::vector<uint32_t> grid;
+    bool dirty[columns + 1] = {};
     bool anyDirty = false;
     // No ray holds a piece or has just given a narrow one: a piece that shows nothing for
     // every ray changes nothing (most pieces of a long bench beyond the margins).
     bool quiet = true;
+    // The screen rows of the ends of the last piece shown (where the next one begins), of the
+    // heights at `heights` (the bundle's own array, kept as it is until the next piece).
+    struct Rows {
+        const double* heights = nullptr;
+        int count = 0;
+        double y[maxVectors];
+        int row[maxVectors];
+    } rows[2];
+    int lastRows = -1;  // which of the two holds them, -1 none
     // What the last endRayPieces drew, in order, and whether it chose the colour.
     std::vector<ScreenLine> drawn;
     bool drawnChoseColour = false;
@@ -76,45 +84,62 @@ void keep(RayRecord& r, const ScreenLine& l)
         gathering.overflowed = true;
 }
 
-// Rows r1 ... r2 (r1 <= r2) of column x in the grid, cut to the screen as the line library cuts.
+// Rows r1 ... r2 (r1 <= r2) of column x in the grid, cut to the screen as the line library cuts
+// (without branches: the rows a line takes jump unpredictably).
 void countRun(int x, int r1, int r2)
 {
-    if (x < 0 || x >= columns)
-        return;
-    r1 = std::max(r1, 0);
-    r2 = std::min(r2, rows - 1);
-    if (r1 > r2)
-        return;
-    int32_t* column = gathering.grid.data() + static_cast<std::size_t>(x) * columnStride;
-    ++column[r1];
-    --column[r2 + 1];
-    gathering.dirty[x] = true;
-    gathering.anyDirty = true;
+    const int column = x >= 0 && x < columns ? x : spareColumn;
+    uint32_t* counts = gathering.grid.data() + static_cast<std::size_t>(column) * columnStride;
+    counts[std::clamp(r1, 0, rows)] += 1;
+    counts[std::clamp(r2 + 1, 0, rows)] -= 1;
+    gathering.dirty[column] = true;
 }
 
 // The pixels of line(a, b, c, d) for |c - a| <= 1, as the line library draws them: along the
 // major axis one pixel per step, the minor offset at step i being i * minor / major rounded
-// with a half down. A vertical line is one run; one column step with at most one row step is
-// the two ends; a steep line of one column step changes column at step (major + 2) / 2.
+// with a half down. A vertical line is one run. One column step: a line of at most one row
+// step is its two ends, a steeper one changes column at step (major + 2) / 2; the same rule
+// gives both.
 void countLine(const ScreenLine& l)
 {
-    if (gathering.grid.empty())
-        gathering.grid.assign(static_cast<std::size_t>(columns) * columnStride, 0);
+    gathering.anyDirty = true;
     if (l.a == l.c) {
         countRun(l.a, std::min(l.b, l.d), std::max(l.b, l.d));
         return;
     }
-    const int major = std::abs(l.d - l.b);
-    if (major <= 1) {
-        countRun(l.a, l.b, l.b);
-        countRun(l.c, l.d, l.d);
-        return;
-    }
-    const int sign = l.d > l.b ? 1 : -1;
-    const int change = (major + 2) / 2;
+    const int rise = l.d - l.b;
+    const int sign = (rise > 0) - (rise < 0);
+    const int change = (std::abs(rise) + 2) / 2;
     const int lastOfFirst = l.b + sign * (change - 1), firstOfSecond = l.b + sign * change;
     countRun(l.a, std::min(l.b, lastOfFirst), std::max(l.b, lastOfFirst));
     countRun(l.c, std::min(firstOfSecond, l.d), std::max(firstOfSecond, l.d));
+}
+
+// countLine without branches on the rows (where rays zig-zag they are not to be foreseen); the
+// second run of a vertical line is empty, placed in the spare column at row `lane` so that the
+// empty runs of different rays do not wait for each other.
+void countNarrowLine(const ScreenLine& l, int lane)
+{
+    const int rise = l.d - l.b;
+    const int sign = (rise > 0) - (rise < 0);
+    const int change = (std::abs(rise) + 2) / 2;
+    const bool vertical = l.a == l.c;
+    const int lastOfFirst = vertical ? l.d : l.b + sign * (change - 1);
+    const int firstOfSecond = l.b + sign * change;
+    const int column1 = l.a >= 0 && l.a < columns ? l.a : spareColumn;
+    const int column2 = !vertical && l.c >= 0 && l.c < columns ? l.c : spareColumn;
+    uint32_t* grid = gathering.grid.data();
+    uint32_t* first = grid + static_cast<std::size_t>(column1) * columnStride;
+    first[std::clamp(std::min(l.b, lastOfFirst), 0, rows)] += 1;
+    first[std::clamp(std::max(l.b, lastOfFirst) + 1, 0, rows)] -= 1;
+    uint32_t* second = grid + static_cast<std::size_t>(column2) * columnStride;
+    const int from = vertical ? lane : std::clamp(std::min(firstOfSecond, l.d), 0, rows);
+    const int to = vertical ? lane : std::clamp(std::max(firstOfSecond, l.d) + 1, 0, rows);
+    second[from] += 1;
+    second[to] -= 1;
+    gathering.dirty[column1] = true;
+    gathering.dirty[column2] = true;
+    gathering.anyDirty = true;
 }
 
 // The held piece of a ray now that the next is known: into the grid when it is part of a run.
@@ -123,7 +148,7 @@ void release(RayRecord& r, bool nextNarrow)
     if (!r.holding)
         return;
     r.holding = false;
-    if (r.heldAfterNarrow || nextNarrow)
+    if (nextNarrow)
         countLine(r.held);
     else
         keep(r, r.held);
@@ -133,10 +158,11 @@ void addLine(RayRecord& r, const ScreenLine& l)
 {
     const bool narrow = std::abs(l.c - l.a) <= 1;
     release(r, narrow);
-    if (narrow) {
+    if (narrow && r.lastNarrow) {
+        countLine(l);  // in a run: nothing left to decide
+    } else if (narrow) {
         r.held = l;
         r.holding = true;
-        r.heldAfterNarrow = r.lastNarrow;
     } else {
         keep(r, l);
     }
@@ -156,20 +182,30 @@ double screenRowOf(double height)
     return pictureY(height) * m.fy2 + m.offset2;
 }
 
-// One piece of ray r from screen column sx1 to sx2 (reals, the same for every ray of a piece).
-void addPiece(RayRecord& r, double x1, double x2, double sx1, double sx2, double before, double after)
+// One piece of ray r from screen column sx1 to sx2 (reals, the same for every ray of a piece)
+// and from screen row sy1 to sy2, as drawLine draws it.
+void addPiece(RayRecord& r, double sx1, double sx2, double sy1, double sy2)
 {
-    double sy1 = r.lastKnown && r.lastX == x1 && r.lastHeight == before ? r.lastY : screenRowOf(before);
-    double sy2 = after == before ? sy1 : screenRowOf(after);
-    r.lastKnown = true;
-    r.lastX = x2;
-    r.lastHeight = after;
-    r.lastY = sy2;
     ScreenLine l;
     if (screenLineEnds(sx1, sy1, sx2, sy2, l.a, l.b, l.c, l.d))
         addLine(r, l);
     else
         addNothing(r);
+}
+
+// The screen rows (reals) of count heights, and the rows they round to where that is the
+// rounding that drawLine makes (|row| at most 10^9; 0 elsewhere).
+void screenRows(const double* heights, int count, double* y, int* rounded)
+{
+    pictureYs(heights, count, y);
+    const AffineMap& m = screenMap();
+    double near[maxVectors];
+    for (int k = 0; k < count; ++k) {
+        y[k] = y[k] * m.fy2 + m.offset2;
+        near[k] = std::fabs(y[k]) <= 1.0e9 ? y[k] : 0.0;
+    }
+    for (int k = 0; k < count; ++k)
+        rounded[k] = roundToPixel(near[k]);
 }
 
 // The screen columns of a piece from bench x1 to x2; false when no pixel of it can show (the
@@ -199,8 +235,8 @@ void drawGrid()
         if (!gathering.dirty[x])
             continue;
         gathering.dirty[x] = false;
-        int32_t* column = gathering.grid.data() + static_cast<std::size_t>(x) * columnStride;
-        int32_t count = 0;
+        uint32_t* column = gathering.grid.data() + static_cast<std::size_t>(x) * columnStride;
+        uint32_t count = 0;
         int start = -1;
         for (int y = 0; y <= rows; ++y) {
             count += column[y];
@@ -215,6 +251,10 @@ void drawGrid()
         }
         column[rows + 1] = 0;
     }
+    if (gathering.dirty[spareColumn]) {
+        std::fill_n(gathering.grid.data() + static_cast<std::size_t>(spareColumn) * columnStride, columnStride, 0u);
+        gathering.dirty[spareColumn] = false;
+    }
     gathering.anyDirty = false;
 }
 
@@ -224,11 +264,11 @@ void clearGathering()
         r.lines.clear();
         r.holding = false;
         r.lastNarrow = false;
-        r.lastKnown = false;
     }
     gathering.lineCount = 0;
     gathering.colourUsed = false;
     gathering.quiet = true;
+    gathering.lastRows = -1;
 }
 
 const ResetRegistration registration{ResetLayer::Graphics, "raypieces", [] {
@@ -249,6 +289,8 @@ void beginRayPieces(int colour)
     gathering.colour = colour;
     gathering.overflowed = false;
     visibleBenchRange(gathering.low, gathering.high);
+    if (gathering.grid.empty())
+        gathering.grid.assign(static_cast<std::size_t>(columns + 1) * columnStride, 0u);
 }
 
 void addRayPieces(const BundlePiece& p)
@@ -256,22 +298,68 @@ void addRayPieces(const BundlePiece& p)
     bool any = !p.drawn;
     for (int k = 0; k < p.count && !any; ++k)
         any = p.drawn[k];
-    if (!any)
+    if (!any) {
+        gathering.lastRows = -1;
         return;
+    }
     double sx1 = 0.0, sx2 = 0.0;
     const bool shows = pieceColumns(p.x1, p.x2, sx1, sx2);
+    if (!shows)
+        gathering.lastRows = -1;
     if (!shows && gathering.quiet)
         return;
     // Every ray of the bundle has this piece and it shows nothing: all are quiet after it.
     gathering.quiet = !shows && !p.drawn;
+    if (!shows) {
+        for (int k = 0; k < p.count; ++k)
+            if (!p.drawn || p.drawn[k])
+                addNothing(gathering.rays[p.ray[k]]);
+        return;
+    }
+    // The rows of both ends of every ray at once (the start's are the last piece's end's when
+    // it ends where this begins), the columns once for all.
+    const int last = gathering.lastRows;
+    Gathering::Rows& next = gathering.rows[last == 0 ? 1 : 0];
+    const Gathering::Rows* start = nullptr;
+    double y1Here[maxVectors];
+    int row1Here[maxVectors];
+    if (last >= 0 && gathering.rows[last].heights == p.before && gathering.rows[last].count == p.count) {
+        start = &gathering.rows[last];
+    } else {
+        screenRows(p.before, p.count, y1Here, row1Here);
+    }
+    const double* y1 = start ? start->y : y1Here;
+    const int* row1 = start ? start->row : row1Here;
+    if (std::equal(p.before, p.before + p.count, p.after)) {  // through a thin lens
+        std::copy(y1, y1 + p.count, next.y);
+        std::copy(row1, row1 + p.count, next.row);
+    } else {
+        screenRows(p.after, p.count, next.y, next.row);
+    }
+    next.heights = p.after;
+    next.count = p.count;
+    gathering.lastRows = last == 0 ? 1 : 0;
+    const double* y2 = next.y;
+    const int* row2 = next.row;
+    const bool near = std::fabs(sx1) <= 1.0e6 && std::fabs(sx2) <= 1.0e6;
+    const int c1 = near ? roundToPixel(sx1) : 0, c2 = near ? roundToPixel(sx2) : 0;
+    const bool narrow = std::abs(c2 - c1) <= 1;
+    const double bottom = getMaxY() + 0.5;
     for (int k = 0; k < p.count; ++k) {
         if (p.drawn && !p.drawn[k])
             continue;
         RayRecord& r = gathering.rays[p.ray[k]];
-        if (shows)
-            addPiece(r, p.x1, p.x2, sx1, sx2, p.before[k], p.after[k]);
-        else
+        // screenLineEnds, with the rounding done above where it is the same.
+        if (!near || !(std::fabs(y1[k]) <= 1.0e9 && std::fabs(y2[k]) <= 1.0e9)) {
+            addPiece(r, sx1, sx2, y1[k], y2[k]);
+        } else if ((y1[k] < -0.5 && y2[k] < -0.5) || (y1[k] > bottom && y2[k] > bottom)) {
             addNothing(r);
+        } else if (narrow && r.lastNarrow) {
+            release(r, true);  // in a run, as addLine counts it
+            countNarrowLine(ScreenLine{c1, row1[k], c2, row2[k]}, k);
+        } else {
+            addLine(r, ScreenLine{c1, row1[k], c2, row2[k]});
+        }
     }
 }
 
@@ -279,9 +367,10 @@ void addRayPiece(int ray, const RayVector& v, const RayVector& w, double x1, dou
 {
     RayRecord& r = gathering.rays[ray];
     gathering.quiet = false;
+    gathering.lastRows = -1;
     double sx1 = 0.0, sx2 = 0.0;
     if (pieceColumns(x1, x2, sx1, sx2))
-        addPiece(r, x1, x2, sx1, sx2, v.height, w.height);
+        addPiece(r, sx1, sx2, screenRowOf(v.height), screenRowOf(w.height));
     else
         addNothing(r);
 }
@@ -294,9 +383,9 @@ bool endRayPieces()
         release(r, false);
     if (gathering.overflowed) {
         // Nothing was drawn; the grid is emptied without drawing.
-        for (int x = 0; x < columns; ++x)
+        for (int x = 0; x <= columns; ++x)
             if (gathering.dirty[x]) {
-                std::fill_n(gathering.grid.data() + static_cast<std::size_t>(x) * columnStride, columnStride, 0);
+                std::fill_n(gathering.grid.data() + static_cast<std::size_t>(x) * columnStride, columnStride, 0u);
                 gathering.dirty[x] = false;
             }
         gathering.anyDirty = false;

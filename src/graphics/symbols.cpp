@@ -282,6 +282,22 @@ double pictureX(double x) { return (x - scene().leftMargin) / scene().xScale; }
 
 double pictureY(double h) { return axisY - h / scene().yScale; }
 
+void pictureYs(const double* h, int count, double* y)
+{
+    const double yScale = scene().yScale;
+    // A division by a power of two is the multiplication by its inverse, to the bit (both are
+    // the one rounding of the same number); it is several times cheaper.
+    int exponent = 0;
+    const double inverse = 1.0 / yScale;
+    if (std::fabs(std::frexp(yScale, &exponent)) == 0.5 && std::isfinite(inverse) && inverse * yScale == 1.0) {
+        for (int k = 0; k < count; ++k)
+            y[k] = axisY - h[k] * inverse;
+    } else {
+        for (int k = 0; k < count; ++k)
+            y[k] = axisY - h[k] / yScale;
+    }
+}
+
 void drawAllElements()
 {
     for (const Element* element = bench().head; element != nullptr; element = element->next)

@@ -14,6 +14,8 @@ constexpr int labelWidth = 10;
 double pictureX(double x);
 // Ray height (bench units, positive above the axis) to drawing y.
 double pictureY(double h);
+// pictureY of count heights, h[k] to y[k].
+void pictureYs(const double* h, int count, double* y);
 
 // Every element on the bench, left to right.
 void drawAllElements();

@@ -119,6 +119,20 @@ const BenchCase benches[] = {
          placeLenses(20.0, 0.3, 2000, -10.0, 60.0);
          fanOfRays(20, 7.0, 0.5);
      }},
+    // The zig-zag at other height scales: rows from a division by 0.3 (no power of two), and
+    // from the multiplication by 4 that stands for the division by 0.25.
+    {"ZigZagHeightScaleNotAPowerOfTwo",
+     [] {
+         ASSERT_TRUE(setYScale(0.3));
+         placeLenses(20.0, 0.3, 2000, -10.0, 20.0);
+         fanOfRays(20, 2.1, 0.15);
+     }},
+    {"ZigZagHeightScaleAPowerOfTwo",
+     [] {
+         ASSERT_TRUE(setYScale(0.25));
+         placeLenses(20.0, 0.3, 2000, -10.0, 20.0);
+         fanOfRays(20, 2.1, 0.15);
+     }},
     // The same lenses weak (C = -0.01: a slow wave over the bench), a plane mirror at the end:
     // the rays come back over their own pixels, which exclusive-or draws out again.
     {"SlowWaveAndBack",
