@@ -91,6 +91,9 @@ constexpr int summaryLevels = 4;
 std::vector<double> summaries[summaryLevels];
 std::size_t total = 0;
 BlockPtr spare;
+// The number of blocks that blocks and every table beside them have room for (reserved
+// together by haveRoom).
+std::size_t tableRoom = 0;
 
 Block* allocateBlock()
 {
@@ -191,17 +194,6 @@ void unlinkFromList(const Element* x)
 }
 
 
-// Whether the summaries hold those of `blocks` blocks without allocating.
-bool summariesHaveRoom(std::size_t blocks)
-{
-    for (const std::vector<double>& level : summaries) {
-        blocks = (blocks + fanOut - 1) / fanOut;
-        if (level.capacity() < blocks)
-            return false;
-    }
-    return true;
-}
-
 // Room for one more entry is made before the list is touched (haveRoom): one spare block, and
 // room in the vectors beside the blocks, so that an insertion itself never allocates and a
 // lack of memory refuses it whole. A block that falls empty becomes the spare.
@@ -212,12 +204,10 @@ bool haveRoom()
         if (!spare)
             return false;
     }
-    if (blocks.size() < blocks.capacity() && lastKeys.size() < lastKeys.capacity() &&
-        firstKeys.size() < firstKeys.capacity() && blockSizes.size() < blockSizes.capacity() &&
-        blockBegins.size() < blockBegins.capacity() && summariesHaveRoom(blocks.size() + 1))
+    if (blocks.size() < tableRoom)
         return true;
+    const std::size_t room = 2 * blocks.size() + 16;
     try {
-        const std::size_t room = 2 * blocks.size() + 16;
         blocks.reserve(room);
         lastKeys.reserve(room);
         firstKeys.reserve(room);
@@ -231,6 +221,7 @@ bool haveRoom()
     } catch (const std::bad_alloc&) {
         return false;
     }
+    tableRoom = room;
     return true;
 }
 
@@ -780,6 +771,7 @@ Element* takeAllElements()
     blockBegins.shrink_to_fit();
     for (std::vector<double>& level : summaries)
         level.shrink_to_fit();
+    tableRoom = 0;
     return chain;
 }
 
