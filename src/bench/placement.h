@@ -2,8 +2,9 @@
 // it. Beside the ordered list it keeps an index, so that the place of a new element and element
 // number N are found without walking the list, and one revision that every copy of bench data
 // keys on. The index is a blocked sorted array of the elements in list order (blocks of a few
-// hundred position keys and pointers, with the blocks' last keys and sizes beside them); the
-// list links stay what every other module walks. No user interface here.
+// hundred position keys and pointers, with the blocks' last keys, summaries of them and the
+// blocks' sizes beside them); the list links stay what every other module walks. No user
+// interface here.
 #pragma once
 
 #include "bench/model.h"
