@@ -49,6 +49,7 @@ struct DrawingScreenState {
     KeyEvent key;            // the key just read
     bool selectKey = false;  // it is the select key (0 or Ins), or the release that ends a drag
     bool dragging = false;   // the selected element follows the pointer while the button is held
+    bool dragMoved = false;  // the pointer took it somewhere since the grab
     int grabOffset = 0;      // the cursor's column less the pointer's at the grab
 };
 
@@ -284,8 +285,10 @@ void followPointer()
 {
     int x = 0, y = 0;
     cursorUnderPointer(screen.key.at, x, y);
-    if (screen.dragging)
+    if (screen.dragging) {
         x = std::clamp(x + screen.grabOffset, 0, pictureWidth);
+        screen.dragMoved = screen.dragMoved || x != screen.cursorX || y != screen.cursorY;
+    }
     moveCursorTo(x, y, screen.moveMode);
     if (screen.dragging && screen.key.pointing == Pointing::Click) {
         screen.selectKey = true;
@@ -314,7 +317,12 @@ void pickAndMove(bool moveMode)
     } while (!endsMovePhase());
     screen.inMovePhase = false;
     setWriteMode(WriteMode::Copy);
-    bool accepted = screen.key.key == Key::Enter || screen.selectKey;
+    // A press on the element and its release in the same place move nothing (the select key
+    // twice would put it on the cursor's column): the click only pointed at it.
+    const bool onlyPointed = screen.dragging && !screen.dragMoved && pointing();
+    if (onlyPointed)
+        screen.cursorX = static_cast<int16_t>(grabbedAt);  // where the click put the cursor
+    bool accepted = !onlyPointed && (screen.key.key == Key::Enter || screen.selectKey);
     bool moved = accepted && moveElementTo(screen.selectedElement, screen.cursorBenchX);
     // After a live move the element's symbol is gone from the picture (and Esc leaves
     // the element where it was moved last): the whole picture is drawn anew.
@@ -345,6 +353,7 @@ void pointOnScreen()
     if (!element || !onSymbol(*element, screen.cursorX))
         return;
     screen.dragging = true;
+    screen.dragMoved = false;
     pickAndMove(true);
     screen.dragging = false;
 }

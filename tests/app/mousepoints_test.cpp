@@ -4,6 +4,7 @@
 // Enter on what is marked, wherever the pointer stands.
 #include "bench/history.h"
 #include "bench/model.h"
+#include "bench/placement.h"
 #include "graphics/drawingscreen.h"
 #include "homesession.h"
 #include "support/pixels.h"
@@ -163,6 +164,27 @@ TEST_F(MousePoints, DraggingAnElementMovesItLiveAndOneUndoTakesItBack)
     EXPECT_EQ(listRow(3), " 1:   300  Dünne Linse");
     EXPECT_EQ(runWith(true, lensAt300 + entry(6) + drag + "<Esc><Enter><F5><F5>"), 3);
     EXPECT_EQ(listRow(3), "Keine Elemente");
+}
+
+// A press on the lens and its release without motion in between only point at it: the lens at
+// 300.4 (drawn at column 300.4; the select key would put it on the cursor's column 300) stays
+// where it is, nothing is there to undo, and the picture is the one of the cursor keys taking
+// the cursor to the click (pixel 302, 200: column 302, row 203, as above).
+TEST_F(MousePoints, AClickOnAnElementMovesItNot)
+{
+    const std::string lens = entry(2) + "<Enter><Enter><Enter>300.4<Enter><Esc>";
+    EXPECT_EQ(runWith(true, lens + entry(6) + repeatKeys("<C-Right>", 20) + "66" + repeatKeys("<Down>", 40) + "222"), 3);
+    const std::vector<uint8_t> byKeys = framebuffer();
+    EXPECT_EQ(runWith(true, lens + entry(6) + pointer(302, 200) + "<Click:L>"), 3);
+    ASSERT_EQ(elementCount(), 1u);
+    EXPECT_EQ(bench().head->position, 300.4);
+    EXPECT_EQ(drawingScreenReadout(), "302.00 , -28.00");
+    EXPECT_EQ(framebuffer(), byKeys);
+    EXPECT_EQ(runWith(true, lens + entry(6) + pointer(302, 200) + "<Click:L><F5><Esc><Enter><F5>"), 3);
+    EXPECT_EQ(listRow(3), "Keine Elemente");
+    // The select key twice puts it on the cursor's column.
+    EXPECT_EQ(runWith(true, lens + entry(6) + repeatKeys("<C-Right>", 20) + "00"), 3);
+    EXPECT_EQ(bench().head->position, 300.0);
 }
 
 // A press away from every symbol (pixel 150, x 147.6: 150 columns from the lens) drags the

@@ -135,6 +135,7 @@ enum class Action {
     Ins, PageKey, ControlKey, OtherFunctionKey, Backspace, Tab, Del, Letter, Blank, Punctuation,
     HighCharacter, MouseMove, ClickLeft, ClickRight, ClickMiddle, DragLeft, Number, FileName,
     TypedAhead, Burst, MenuRow, EscapeRun, PickEntry, BuildElement, UndoRedo, ParaxialPage, DrawingKeys,
+    Pointing, MousePointsSetting,
 };
 
 struct WeightedAction {
@@ -153,7 +154,7 @@ constexpr WeightedAction actionWeights[] = {
     {Action::ClickMiddle, 1}, {Action::DragLeft, 1}, {Action::Number, 6}, {Action::FileName, 3},
     {Action::TypedAhead, 2}, {Action::Burst, 1}, {Action::MenuRow, 4}, {Action::EscapeRun, 1},
     {Action::PickEntry, 6}, {Action::BuildElement, 3}, {Action::UndoRedo, 4},
-    {Action::ParaxialPage, 2}, {Action::DrawingKeys, 3},
+    {Action::ParaxialPage, 2}, {Action::DrawingKeys, 3}, {Action::Pointing, 4}, {Action::MousePointsSetting, 1},
 };
 
 // Mouse motion in mickeys: below the key threshold, past it, or far past it, on one or both axes.
@@ -170,6 +171,13 @@ std::string mouseMotion(Rng& rng)
     default: dx = amount(); dy = amount(); break;
     }
     return "<Mouse:" + std::to_string(dx) + "," + std::to_string(dy) + ">";
+}
+
+// A place of the pointer: mostly over the picture (the text screen's 640x400 pixels, of which the
+// drawing screen takes 640x350), now and then just beside it.
+std::string pointerPlace(Rng& rng)
+{
+    return "<Pointer:" + std::to_string(rng.between(-4, 643)) + "," + std::to_string(rng.between(-4, 403)) + ">";
 }
 
 std::string numberText(Rng& rng)
@@ -276,16 +284,35 @@ std::string makeAction(Action action, Rng& rng)
     }
     case Action::DrawingKeys: {
         // Into the drawing screen (entry 6), then its keys: cursor steps, picking an element and
-        // moving it (live with Ins), the marks on and off, undoing a move; Esc leaves it.
+        // moving it (live with Ins), the marks on and off, undoing a move, the mouse (motion,
+        // clicks and drags at pointer places); Esc leaves it.
         static const char* const drawingKeys[] = {
             "<F2>", "<F5>", "<Enter>", "<Ins>", "0", "<Esc>", "<Left>", "<Right>", "<Up>", "<Down>",
             "<C-Left>", "<C-Right>", "4", "6", "<Home>", "<PgDn>",
         };
         std::string text = "<Esc>n<Down><Down><Down><Down><Down><Down><Enter>";
         for (int n = rng.between(2, 16); n > 0; --n)
-            text += rng.below(5) ? std::string(rng.pick(drawingKeys)) : mouseMotion(rng);
+            text += rng.below(5)   ? std::string(rng.pick(drawingKeys))
+                    : rng.below(2) ? mouseMotion(rng)
+                                   : makeAction(Action::Pointing, rng);
         return text + "<Esc>";
     }
+    case Action::Pointing: {
+        // The pointer somewhere, then a click there, a drag to other places, or nothing.
+        std::string text = pointerPlace(rng);
+        switch (rng.below(3)) {
+        case 0: return text + "<Click:L>";
+        case 1:
+            text += "<Press:L>";
+            for (int n = rng.between(1, 4); n > 0; --n)
+                text += rng.below(4) ? pointerPlace(rng) : mouseMotion(rng);
+            return text + "<Release:L>";
+        default: return text;
+        }
+    }
+    case Action::MousePointsSetting:
+        // "Maus zeigt" (the Extras page's third row) switched, back in the main menu.
+        return "<Esc>n<F10><Down><Down><Enter><Esc>";
     case Action::PickEntry: {
         // In the main menu: Esc and "n" put the marker on the last row, k steps down is entry k.
         std::string text = "<Esc>n";
