@@ -24,8 +24,8 @@ void mouseDriverSetButtons(uint8_t buttons);
 // between two reads (a touchpad tap) still show as a press followed by a release.
 void mouseDriverPress(uint8_t button);
 void mouseDriverRelease(uint8_t button);
-// True while the program has yet to read a release that waited for it to see the press: the
-// backend must not block before the program looks again.
+// True while the program has yet to read a release that waited for it to see the press: whoever
+// reads the buttons must look again before waiting for input (nothing else would wake it).
 bool mouseDriverReleaseUnseen();
 uint8_t mouseDriverButtonState();
 void mouseDriverRanges(int16_t* minX, int16_t* maxX, int16_t* minY, int16_t* maxY);

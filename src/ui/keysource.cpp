@@ -132,6 +132,10 @@ KeyEvent readEvent(bool drags)
                 return *event;
         if (std::optional<KeyEvent> event = pollKeyboard())
             return *event;
+        // A click's release that waited for its press to be seen is there to read at once. (Not
+        // the backends' concern: a wait for keys alone would then never block.)
+        if (state.mousePresent && mouseDriverReleaseUnseen())
+            continue;
         // Nothing yet: block on the backend for a short while instead of spinning.
         waitForInput();
     }

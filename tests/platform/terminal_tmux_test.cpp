@@ -263,7 +263,8 @@ void logKeysAndMouse(const char* logPath)
 // The harness on a bare pseudo-terminal of 100x30, in a process of its own, with the bytes that
 // an xterm sends; each sequence but the plain "a" and "q" comes in two writes, the program
 // reading in between, so that the backend has to keep half a sequence for the next read. The
-// escape delay is long: a pause between the halves never turns an Esc into a key by itself.
+// escape delay is the longest the backend takes (1 s; a larger ESCDELAY falls back to 25 ms):
+// a pause between the halves on a busy machine never turns an Esc into a key by itself.
 // The mouse reports are those of the tmux test below (3 cells right and 2 down, then the left
 // button down and up at text cell 3, 5).
 void logOnAPseudoTerminal()
@@ -282,7 +283,7 @@ void logOnAPseudoTerminal()
         setenv("TERM", "xterm", 1);
         setenv("LANG", "C.UTF-8", 1);
         setenv("LC_ALL", "C.UTF-8", 1);
-        setenv("ESCDELAY", "10000", 1);
+        setenv("ESCDELAY", "1000", 1);
         unsetenv("COLORTERM");
         execl(self.c_str(), self.c_str(), "--gtest_filter=TerminalHarness.LogsKeysAndMouse", static_cast<char*>(nullptr));
         _exit(127);

@@ -858,8 +858,7 @@ void waitTerminal(int timeoutMs)
         presentTerminal();
     endIfAsked();
     waitWhileTooSmall();
-    // A release that waited for the program to see its press is input the program has not read.
-    if (deliverInput() || mouseDriverReleaseUnseen())
+    if (deliverInput())
         return;
     // The terminal blinks the cursor itself: without input there is nothing to wake up for.
     const bool limited = timeoutMs >= 0;

@@ -787,9 +787,6 @@ void waitWindow(int timeoutMs)
     if (!state.open)
         return;
     presentWindow();
-    // A release that waited for the program to see its press is input the program has not read.
-    if (mouseDriverReleaseUnseen())
-        return;
     // Blocks until an event comes, the blink or the end of a title notice is due: no wake-ups
     // while nothing changes.
     int wait = timeoutMs;
