@@ -316,7 +316,8 @@ void sinkPixel(int x, int y, int colour)
 // Texts that start beyond this many pixels off the screen show nothing of themselves.
 constexpr long long farOff = 1'000'000'000;
 
-void sinkText(long long left, long long top, std::string_view text, int colour, int scale, bool vertical)
+void sinkText(long long left, long long top, std::string_view text, int colour, int scale, bool vertical,
+              bool exclusiveOr)
 {
     if (!state.complete || left < -farOff || left > farOff || top < -farOff || top > farOff)
         return;
@@ -327,6 +328,7 @@ void sinkText(long long left, long long top, std::string_view text, int colour, 
     f.y1 = f.y2 = static_cast<int32_t>(top);
     f.scale = static_cast<uint8_t>(scale);
     f.vertical = vertical;
+    f.exclusiveOr = exclusiveOr;
     f.text = static_cast<uint32_t>(state.drawnText.size());
     f.length = static_cast<uint32_t>(text.size());
     state.drawnText.append(text);

@@ -439,7 +439,7 @@ void writeGlyphs(int x, int y, std::string_view text, bool exclusiveOr)
                            static_cast<uint8_t>(state.colour), std::string(text)},
                  exclusiveOr);
     if (sink && sink->text)
-        sink->text(left, top, text, state.colour, s, vertical);
+        sink->text(left, top, text, state.colour, s, vertical, exclusiveOr);
     framebufferTouched();
 }
 

@@ -100,12 +100,14 @@ std::vector<GraphText> graphTexts();
 void setGraphCursor(int x, int y);
 bool graphCursor(int& x, int& y);
 // Watches what reaches the screen: every line (as given, before clipping, with its colour and
-// write mode), every pixel, every text (its top-left corner after justification and its
-// scale), and every clearing of the screen. Any pointer may be null.
+// write mode), every pixel, every text (its top-left corner after justification, its scale,
+// and whether its glyphs were exclusive-ored), and every clearing of the screen. Any pointer
+// may be null.
 struct GraphSink {
     void (*line)(int x1, int y1, int x2, int y2, int colour, bool exclusiveOr);
     void (*pixel)(int x, int y, int colour);
-    void (*text)(long long left, long long top, std::string_view text, int colour, int scale, bool vertical);
+    void (*text)(long long left, long long top, std::string_view text, int colour, int scale, bool vertical,
+                 bool exclusiveOr);
     void (*cleared)();
 };
 // The sink (nullptr: none); it stays set across opening and closing the mode.

@@ -5,6 +5,7 @@
 #include "graphics/picture.h"
 
 #include "app/placing.h"
+#include "graphics/paraxialmarks.h"
 #include "graphics/raytrace.h"
 #include "graphics/scene.h"
 #include "picture_support.h"
@@ -13,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -144,6 +147,23 @@ TEST_F(Picture, KeepsWhatStandsOnTheScreen)
              writeText(100, 100, "Linse", 15);
          },
          {whiteText}},
+        {"a text exclusive-ored twice is gone; three times it stands",
+         [] {
+             setColor(15);
+             for (int i = 0; i < 3; ++i)
+                 xorTextXY(100, 100, "Linse");
+             for (int i = 0; i < 2; ++i)
+                 xorTextXY(100, 200, "Linse");
+         },
+         {whiteText}},
+        {"a text exclusive-ored over the same text in its colour takes it away",
+         [] {
+             writeText(100, 100, "Linse", 15);
+             writeText(100, 200, "Linse", 14);
+             setColor(15);
+             xorTextXY(100, 100, "Linse");
+         },
+         {R"(<text x="100" y="207" font-size="10" textLength="40" lengthAdjust="spacingAndGlyphs" fill="#FFFF55">Linse</text>)"}},
         {"a pixel set twice is one square; the background colour takes it away",
          [] {
              putPixel(3, 4, 14);
@@ -269,6 +289,51 @@ TEST_F(Picture, TheLiveMoveAsItStands)
     }
     setExclusiveOrDrawing(false);
     expectGoldenFile("graphics/live-move.svg", pictureSvg(false));
+}
+
+// The paraxial marks follow a live move in exclusive-or, labels included: the SVG holds the
+// texts that stand on the screen, each once, where the screen has them, and none of the places
+// the marks left.
+TEST_F(Picture, TheMarksOfALiveMoveAsTheyStand)
+{
+    ASSERT_TRUE(setYScale(0.2));
+    setVectorCount(2);
+    setInitialVector(0, RayVector{10.0, 0.0});
+    setInitialVector(1, RayVector{-6.0, 0.01});
+    const Element* lens = placeElement(ThinLens, 200.0, 40.0, 0.0, -0.01, -0.01, "L1");
+    placeElement(Screen, 600.0, 40.0, 0.0, 0.0, 0.0, "S");
+    ASSERT_NE(lens, nullptr);
+    setParaxialMarksOn(true);
+    traceRays(RayDrawing::WithScene, 7);
+    setExclusiveOrDrawing(true);
+    traceRays(RayDrawing::RaysOnly, 14);
+    double position = lens->position;
+    for (int step = 0; step < 4; ++step) {
+        traceRays(RayDrawing::RaysOnly, 14);
+        eraseParaxialMarks();
+        position += 7.0 * scene().xScale;
+        ASSERT_TRUE(moveElement(lens, position));
+        traceRays(RayDrawing::RaysOnly, 14);
+        drawParaxialMarks();
+    }
+    setExclusiveOrDrawing(false);
+
+    // Each text as "left,top:characters"; an SVG text's baseline is 7 pixels below its top.
+    std::multiset<std::string> onScreen, inSvg;
+    for (const GraphText& t : graphTexts())
+        onScreen.insert(std::to_string(t.left) + "," + std::to_string(t.top) + ":" + utf8(t.text));
+    for (const std::string& figure : figures()) {
+        int x = 0, y = 0;
+        char characters[64] = {};
+        if (std::sscanf(figure.c_str(), R"(<text x="%d" y="%d" %*[^>]>%63[^<]</text>)", &x, &y, characters) == 3)
+            inSvg.insert(std::to_string(x) + "," + std::to_string(y - 7) + ":" + characters);
+    }
+    EXPECT_EQ(inSvg, onScreen);
+    EXPECT_EQ(inSvg.count(""), 0u);
+    std::size_t focalLabels = 0;
+    for (const std::string& t : inSvg)
+        focalLabels += t.ends_with(":F") || t.ends_with(":F'");
+    EXPECT_EQ(focalLabels, 2u) << ::testing::PrintToString(inSvg);
 }
 
 }  // namespace
