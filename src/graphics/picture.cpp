@@ -33,6 +33,7 @@ struct Figure {
     bool vertical = false;
     bool exclusiveOr = false;  // drawn in exclusive-or
     bool alive = true;         // still stands (kept figures)
+    bool twice = false;        // figures waiting: stands for an even run of equal ones in exclusive-or
     int32_t curve = 0;         // the smooth curve a line is a step of; 0: a line of its own
     int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     uint32_t text = 0, length = 0;
@@ -250,6 +251,7 @@ void settle(const Figure& f, std::string_view text)
     const auto k = static_cast<uint32_t>(state.kept.size());
     Figure& added = state.kept.emplace_back(f);
     added.alive = true;
+    added.twice = false;
     if (f.type == Figure::Text) {
         added.text = static_cast<uint32_t>(state.keptText.size());
         state.keptText.append(text);
@@ -276,41 +278,65 @@ void settleDrawn()
         if (!state.complete)
             break;
         settle(f, textOf(f, state.drawnText));
+        if (f.twice && state.complete)
+            settle(f, {});
     }
     state.drawn.clear();
     state.drawnText.clear();
 }
 
-void note(const Figure& f)
+// A line or pixel drawn again right after itself (a ray through many elements within one pixel)
+// is folded into the one waiting: drawn normally it adds nothing, and a run of equal ones in
+// exclusive-or does what two of them do when its length is even and what one does when odd.
+// True when folded.
+bool repeatsLast(Figure::Type type, int x1, int y1, int x2, int y2, int colour, bool exclusiveOr, int curve)
 {
-    state.drawn.push_back(f);
+    if (state.drawn.empty() || colour == 0)
+        return false;
+    Figure& last = state.drawn.back();
+    if (last.type != type || last.x1 != x1 || last.y1 != y1 || last.x2 != x2 || last.y2 != y2 ||
+        last.colour != colour || last.exclusiveOr != exclusiveOr || last.curve != curve)
+        return false;
+    if (exclusiveOr)
+        last.twice = !last.twice;
+    return true;
+}
+
+// A figure waiting, written in place (a figure built elsewhere and copied costs a stall on
+// every copy); the caller fills it in and calls noted().
+Figure& noteFigure(Figure::Type type, int colour, bool exclusiveOr)
+{
+    Figure& f = state.drawn.emplace_back();
+    f.type = type;
+    f.colour = static_cast<uint8_t>(colour);
+    f.exclusiveOr = exclusiveOr;
+    return f;
+}
+
+void noted()
+{
     if (state.drawn.size() >= settleBatch)
         settleDrawn();
 }
 
 void sinkLine(int x1, int y1, int x2, int y2, int colour, bool exclusiveOr)
 {
-    if (!state.complete)
+    if (!state.complete || repeatsLast(Figure::Line, x1, y1, x2, y2, colour, exclusiveOr, state.curve))
         return;
-    Figure f;
-    f.type = Figure::Line;
-    f.colour = static_cast<uint8_t>(colour);
-    f.exclusiveOr = exclusiveOr;
+    Figure& f = noteFigure(Figure::Line, colour, exclusiveOr);
     f.x1 = x1, f.y1 = y1, f.x2 = x2, f.y2 = y2;
     f.curve = state.curve;
-    note(f);
+    noted();
 }
 
 void sinkPixel(int x, int y, int colour)
 {
-    if (!state.complete)
+    if (!state.complete || repeatsLast(Figure::Pixel, x, y, x, y, colour, false, 0))
         return;
-    Figure f;
-    f.type = Figure::Pixel;
-    f.colour = static_cast<uint8_t>(colour);
+    Figure& f = noteFigure(Figure::Pixel, colour, false);
     f.x1 = f.x2 = x;
     f.y1 = f.y2 = y;
-    note(f);
+    noted();
 }
 
 // Texts that start beyond this many pixels off the screen show nothing of themselves.
@@ -321,18 +347,15 @@ void sinkText(long long left, long long top, std::string_view text, int colour, 
 {
     if (!state.complete || left < -farOff || left > farOff || top < -farOff || top > farOff)
         return;
-    Figure f;
-    f.type = Figure::Text;
-    f.colour = static_cast<uint8_t>(colour);
+    Figure& f = noteFigure(Figure::Text, colour, exclusiveOr);
     f.x1 = f.x2 = static_cast<int32_t>(left);
     f.y1 = f.y2 = static_cast<int32_t>(top);
     f.scale = static_cast<uint8_t>(scale);
     f.vertical = vertical;
-    f.exclusiveOr = exclusiveOr;
     f.text = static_cast<uint32_t>(state.drawnText.size());
     f.length = static_cast<uint32_t>(text.size());
     state.drawnText.append(text);
-    note(f);
+    noted();
 }
 
 void sinkCleared()

@@ -93,6 +93,17 @@ TEST_F(Picture, KeepsWhatStandsOnTheScreen)
                  drawLine(10, 20, 300, 40, 14, xorMode);
          },
          {yellowLine}},
+        {"drawn again twice or four times in exclusive-or, a line is drawn anew, over what came since",
+         [&] {
+             drawLine(10, 20, 300, 40, 14);
+             drawLine(0, 0, 5, 9, 14);
+             for (int i = 0; i < 4; ++i)
+                 drawLine(10, 20, 300, 40, 14, xorMode);
+             drawLine(0, 0, 5, 9, 12);
+             for (int i = 0; i < 2; ++i)
+                 drawLine(0, 0, 5, 9, 14, xorMode);
+         },
+         {yellowLine, R"(<line x1="0.5" y1="0.5" x2="5.5" y2="9.5" stroke="#FF5555"/>)", otherLine}},
         {"a line drawn again as it stands adds nothing (a retraced ray)",
          [] {
              drawLine(10, 20, 300, 40, 14);
