@@ -1,13 +1,15 @@
 // One full "Zeichnen" picture (the scene and 20 rays traced and drawn) and one live-move step
-// of the drawing screen (two tracing passes without the scene and the move between them), on
-// benches of 10, 1,000 and 100,000 thin lenses with a plane mirror at the right end: every ray
-// runs through all lenses, turns at the mirror and runs back, 2n - 1 element passages (counted
-// by walking the path). With the default margins most pieces lie beyond the right margin;
-// "AllVisible" puts the whole bench on the screen. Reported per element passage of a ray
-// ("ns_per_passage") and against the same rays traced without drawing
-// ("ratio_to_bare_tracing", the cost a reader would compare with), and against the same work
-// with nothing recording the picture for its export ("ratio_to_unrecorded": what the
-// recording costs is its excess over 1).
+// of the drawing screen (the rays erased, the mirror moved, the rays traced and drawn again;
+// the erasing draws the lines of the drawing before once more, the move's only tracing is the
+// second), on benches of 10 to 1,000,000 thin lenses with a plane mirror at the right end:
+// every ray runs through all lenses, turns at the mirror and runs back, 2n - 1 element
+// passages (counted by walking the path). With the default margins most pieces lie beyond the
+// right margin; "AllVisible" puts the whole bench on the screen. Reported per element passage
+// of a ray ("ns_per_passage"; a live-move step counts both of its passes over the rays), against
+// the same rays traced without drawing, one by one ("ratio_to_bare_tracing") and together as the
+// pictures trace them ("ratio_to_bare_together"), and against the same work with nothing
+// recording the picture for its export ("ratio_to_unrecorded": what the recording costs is its
+// excess over 1). "TracingTogether" is the tracer alone against the rays traced one by one.
 #include "app/placing.h"
 #include "bench/lightpath.h"
 #include "bench/model.h"
@@ -100,6 +102,23 @@ double bareTracingSeconds(int repeat)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / repeat;
 }
 
+// The same rays traced together, as the pictures trace them (traceRayBundle), without drawing.
+double tracingTogetherSeconds(int repeat)
+{
+    const SceneSettings& s = scene();
+    const LightPath& path = currentLightPath();
+    const std::size_t first = firstInPath(path, s.lightSourcePosition, s.lightDirection);
+    RayVector ends[maxVectors];
+    RayExit exits[maxVectors];
+    auto start = std::chrono::steady_clock::now();
+    for (int r = 0; r < repeat; ++r) {
+        traceRayBundle(initialVectors().data(), vectorCount(), path, first, s.lightSourcePosition, s.lightDirection,
+                       [] { return false; }, [](const BundlePiece&) {}, ends, exits);
+        benchmark::DoNotOptimize(ends);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / repeat;
+}
+
 // Seconds per round of `work` with the picture recording off, over as many rounds as the
 // benchmark ran; the recording is on again afterwards.
 template <typename Work>
@@ -122,6 +141,7 @@ void report(benchmark::State& state, double tracings, double seconds, double unr
     state.counters["passages_per_ray"] = passages / vectorCount();
     state.counters["ns_per_passage"] = 1e9 * seconds / (tracings * passages);
     state.counters["ratio_to_bare_tracing"] = seconds / (tracings * bareTracingSeconds(3));
+    state.counters["ratio_to_bare_together"] = seconds / (tracings * tracingTogetherSeconds(3));
     state.counters["ratio_to_unrecorded"] = seconds / unrecorded;
 }
 
@@ -169,14 +189,43 @@ void liveMoveStep(benchmark::State& state, Margins margins)
     releaseAllElements();
 }
 
+// The tracer alone: the 20 rays carried together through the bench, nothing drawn, against
+// the same rays traced one by one ("ratio_to_one_by_one").
+void BM_TracingTogether(benchmark::State& state)
+{
+    const int elements = static_cast<int>(state.range(0));
+    prepareScene(elements, Margins::Default);
+    buildBench(elements);
+    const SceneSettings& s = scene();
+    const LightPath& path = currentLightPath();
+    const std::size_t first = firstInPath(path, s.lightSourcePosition, s.lightDirection);
+    RayVector ends[maxVectors];
+    RayExit exits[maxVectors];
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        traceRayBundle(initialVectors().data(), vectorCount(), path, first, s.lightSourcePosition, s.lightDirection,
+                       [] { return false; }, [](const BundlePiece&) {}, ends, exits);
+        benchmark::DoNotOptimize(ends);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+                           static_cast<double>(state.iterations());
+    const double passages = passagesPerTracing();
+    state.counters["passages_per_ray"] = passages / vectorCount();
+    state.counters["ns_per_passage"] = 1e9 * seconds / passages;
+    state.counters["ratio_to_one_by_one"] = seconds / bareTracingSeconds(3);
+    closeGraphics();
+    releaseAllElements();
+}
+
 void BM_FullPicture(benchmark::State& state) { fullPicture(state, Margins::Default); }
 void BM_FullPictureAllVisible(benchmark::State& state) { fullPicture(state, Margins::WholeBench); }
 void BM_LiveMoveStep(benchmark::State& state) { liveMoveStep(state, Margins::Default); }
 void BM_LiveMoveStepAllVisible(benchmark::State& state) { liveMoveStep(state, Margins::WholeBench); }
 
-BENCHMARK(BM_FullPicture)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TracingTogether)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullPicture)->Arg(10)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullPictureAllVisible)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LiveMoveStep)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveMoveStep)->Arg(10)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveMoveStepAllVisible)->Arg(10)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
