@@ -145,7 +145,8 @@ struct RayLanes {
 
 // One straight piece of every ray of a bundle, from plane x1 to plane x2: lane k goes from
 // height before[k] to after[k]; lanes with drawn[k] false have no such piece (drawn is
-// nullptr when every lane has it).
+// nullptr when every lane has it). The arrays have room for maxVectors lanes, so that a reader
+// may take whole vectors of them.
 struct BundlePiece {
     double x1 = 0.0, x2 = 0.0;
     int count = 0;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -63,6 +64,8 @@ struct Gathering {
         int row[maxVectors];
     } rows[2];
     int lastRows = -1;  // which of the two holds them, -1 none
+    // Every ray of the bundle is within a run (its last piece narrow and counted).
+    bool allInRun = false;
     // What the last endRayPieces drew, in order, and whether it chose the colour.
     std::vector<ScreenLine> drawn;
     bool drawnChoseColour = false;
@@ -115,31 +118,32 @@ void countLine(const ScreenLine& l)
     countRun(l.c, std::min(firstOfSecond, l.d), std::max(firstOfSecond, l.d));
 }
 
-// countLine without branches on the rows (where rays zig-zag they are not to be foreseen); the
-// second run of a vertical line is empty, placed in the spare column at row `lane` so that the
-// empty runs of different rays do not wait for each other.
-void countNarrowLine(const ScreenLine& l, int lane)
+// countLine for a piece of a run, the columns' counts given (the spare column's for a column
+// off the screen), without branches on the rows: where rays zig-zag they are not foreseeable.
+void countNarrowLine(uint32_t* first, uint32_t* second, bool vertical, int b, int d)
 {
-    const int rise = l.d - l.b;
+    if (vertical) {
+        first[std::clamp(std::min(b, d), 0, rows)] += 1;
+        first[std::clamp(std::max(b, d) + 1, 0, rows)] -= 1;
+        return;
+    }
+    const int rise = d - b;
     const int sign = (rise > 0) - (rise < 0);
     const int change = (std::abs(rise) + 2) / 2;
-    const bool vertical = l.a == l.c;
-    const int lastOfFirst = vertical ? l.d : l.b + sign * (change - 1);
-    const int firstOfSecond = l.b + sign * change;
-    const int column1 = l.a >= 0 && l.a < columns ? l.a : spareColumn;
-    const int column2 = !vertical && l.c >= 0 && l.c < columns ? l.c : spareColumn;
-    uint32_t* grid = gathering.grid.data();
-    uint32_t* first = grid + static_cast<std::size_t>(column1) * columnStride;
-    first[std::clamp(std::min(l.b, lastOfFirst), 0, rows)] += 1;
-    first[std::clamp(std::max(l.b, lastOfFirst) + 1, 0, rows)] -= 1;
-    uint32_t* second = grid + static_cast<std::size_t>(column2) * columnStride;
-    const int from = vertical ? lane : std::clamp(std::min(firstOfSecond, l.d), 0, rows);
-    const int to = vertical ? lane : std::clamp(std::max(firstOfSecond, l.d) + 1, 0, rows);
-    second[from] += 1;
-    second[to] -= 1;
-    gathering.dirty[column1] = true;
-    gathering.dirty[column2] = true;
+    const int lastOfFirst = b + sign * (change - 1), firstOfSecond = b + sign * change;
+    first[std::clamp(std::min(b, lastOfFirst), 0, rows)] += 1;
+    first[std::clamp(std::max(b, lastOfFirst) + 1, 0, rows)] -= 1;
+    second[std::clamp(std::min(firstOfSecond, d), 0, rows)] += 1;
+    second[std::clamp(std::max(firstOfSecond, d) + 1, 0, rows)] -= 1;
+}
+
+// The counts of screen column x, the spare column's for one off the screen; marked as used.
+uint32_t* countsOfColumn(int x)
+{
+    const int column = x >= 0 && x < columns ? x : spareColumn;
+    gathering.dirty[column] = true;
     gathering.anyDirty = true;
+    return gathering.grid.data() + static_cast<std::size_t>(column) * columnStride;
 }
 
 // The held piece of a ray now that the next is known: into the grid when it is part of a run.
@@ -197,6 +201,9 @@ void addPiece(RayRecord& r, double sx1, double sx2, double sy1, double sy2)
 // rounding that drawLine makes (|row| at most 10^9; 0 elsewhere).
 void screenRows(const double* heights, int count, double* y, int* rounded)
 {
+    // Whole vectors of lanes (the bundle's arrays and these have room for them), so that the
+    // lanes past the last are numbers too.
+    count = (count + bundleLanes::width - 1) / bundleLanes::width * bundleLanes::width;
     pictureYs(heights, count, y);
     const AffineMap& m = screenMap();
     double near[maxVectors];
@@ -269,6 +276,7 @@ void clearGathering()
     gathering.colourUsed = false;
     gathering.quiet = true;
     gathering.lastRows = -1;
+    gathering.allInRun = false;
 }
 
 const ResetRegistration registration{ResetLayer::Graphics, "raypieces", [] {
@@ -300,12 +308,15 @@ void addRayPieces(const BundlePiece& p)
         any = p.drawn[k];
     if (!any) {
         gathering.lastRows = -1;
+        gathering.allInRun = false;
         return;
     }
     double sx1 = 0.0, sx2 = 0.0;
     const bool shows = pieceColumns(p.x1, p.x2, sx1, sx2);
-    if (!shows)
+    if (!shows) {
         gathering.lastRows = -1;
+        gathering.allInRun = false;
+    }
     if (!shows && gathering.quiet)
         return;
     // Every ray of the bundle has this piece and it shows nothing: all are quiet after it.
@@ -321,8 +332,8 @@ void addRayPieces(const BundlePiece& p)
     const int last = gathering.lastRows;
     Gathering::Rows& next = gathering.rows[last == 0 ? 1 : 0];
     const Gathering::Rows* start = nullptr;
-    double y1Here[maxVectors];
-    int row1Here[maxVectors];
+    double y1Here[maxVectors] = {};
+    int row1Here[maxVectors] = {};
     if (last >= 0 && gathering.rows[last].heights == p.before && gathering.rows[last].count == p.count) {
         start = &gathering.rows[last];
     } else {
@@ -331,8 +342,8 @@ void addRayPieces(const BundlePiece& p)
     const double* y1 = start ? start->y : y1Here;
     const int* row1 = start ? start->row : row1Here;
     if (std::equal(p.before, p.before + p.count, p.after)) {  // through a thin lens
-        std::copy(y1, y1 + p.count, next.y);
-        std::copy(row1, row1 + p.count, next.row);
+        std::copy(y1, y1 + maxVectors, next.y);
+        std::copy(row1, row1 + maxVectors, next.row);
     } else {
         screenRows(p.after, p.count, next.y, next.row);
     }
@@ -344,7 +355,33 @@ void addRayPieces(const BundlePiece& p)
     const bool near = std::fabs(sx1) <= 1.0e6 && std::fabs(sx2) <= 1.0e6;
     const int c1 = near ? roundToPixel(sx1) : 0, c2 = near ? roundToPixel(sx2) : 0;
     const bool narrow = std::abs(c2 - c1) <= 1;
+    uint32_t* const first = narrow ? countsOfColumn(c1) : nullptr;
+    uint32_t* const second = narrow ? countsOfColumn(c2) : nullptr;
     const double bottom = getMaxY() + 0.5;
+    if (near && narrow && !p.drawn && gathering.allInRun) {
+        // Every ray goes on with its run: when no end is far off or beyond an edge with the
+        // other, all that is left is counting.
+        using namespace bundleLanes;
+        const Doubles far = splat(1.0e9), nearFar = splat(-1.0e9), top = splat(-0.5), low = splat(bottom);
+        Flags all = splatFlags(-1);
+        for (int k = 0; k < p.count; k += width) {
+            Doubles a, b;
+            std::memcpy(&a, y1 + k, sizeof a);
+            std::memcpy(&b, y2 + k, sizeof b);
+            Flags ok = (a <= far) & (a >= nearFar) & (b <= far) & (b >= nearFar) &
+                       ~(((a < top) & (b < top)) | ((a > low) & (b > low)));
+            if (k + width > p.count)
+                ok |= pastLast(p.count - k);
+            all &= ok;
+        }
+        if ((all[0] & all[1]) == -1) {
+            const bool vertical = c1 == c2;
+            for (int k = 0; k < p.count; ++k)
+                countNarrowLine(first, second, vertical, row1[k], row2[k]);
+            return;
+        }
+    }
+    bool allInRun = !p.drawn;
     for (int k = 0; k < p.count; ++k) {
         if (p.drawn && !p.drawn[k])
             continue;
@@ -356,11 +393,13 @@ void addRayPieces(const BundlePiece& p)
             addNothing(r);
         } else if (narrow && r.lastNarrow) {
             release(r, true);  // in a run, as addLine counts it
-            countNarrowLine(ScreenLine{c1, row1[k], c2, row2[k]}, k);
+            countNarrowLine(first, second, c1 == c2, row1[k], row2[k]);
         } else {
             addLine(r, ScreenLine{c1, row1[k], c2, row2[k]});
         }
+        allInRun &= r.lastNarrow && !r.holding;
     }
+    gathering.allInRun = allInRun;
 }
 
 void addRayPiece(int ray, const RayVector& v, const RayVector& w, double x1, double x2)
@@ -368,6 +407,7 @@ void addRayPiece(int ray, const RayVector& v, const RayVector& w, double x1, dou
     RayRecord& r = gathering.rays[ray];
     gathering.quiet = false;
     gathering.lastRows = -1;
+    gathering.allInRun = false;
     double sx1 = 0.0, sx2 = 0.0;
     if (pieceColumns(x1, x2, sx1, sx2))
         addPiece(r, sx1, sx2, screenRowOf(v.height), screenRowOf(w.height));
