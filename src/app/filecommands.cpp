@@ -45,6 +45,10 @@ struct PartialLoad {
 PartialLoad thePartialLoad;
 std::size_t theSkippedRecords = 0;  // by the last loadBench
 
+// The file whose contents the saved state is: the one last read whole or written. Once the
+// program removes or replaces it otherwise, no file holds that state any more.
+std::optional<FileIdentity> theSavedFile;
+
 // Overlapping records of a load shown one by one; the rest get one summary notice.
 constexpr std::size_t overlapNotices = 3;
 
@@ -600,6 +604,7 @@ void finishRead(bool taken, std::string_view name, const FileIdentity& identity)
             thePartialLoad = PartialLoad{true, identity, theSkippedRecords};
         } else {
             markSaved();
+            theSavedFile = identity == FileIdentity{} ? std::nullopt : std::optional(identity);
             if (thePartialLoad.identity == identity)
                 thePartialLoad = {};
         }
@@ -699,6 +704,16 @@ bool loadBench(std::span<const uint8_t> file, std::string_view fileName)
 
 std::size_t skippedRecords() { return theSkippedRecords; }
 
+std::optional<FileIdentity> savedBenchFile() { return theSavedFile; }
+
+void benchFileGone(const std::optional<FileIdentity>& file)
+{
+    if (!file || file != theSavedFile)
+        return;
+    markUnsaved();
+    theSavedFile.reset();
+}
+
 FileLoad loadBenchFile(std::string_view path, std::string_view fileName, FileIdentity* identity)
 {
     FileReader reader = openFileForReading(path);
@@ -771,8 +786,10 @@ void writeBench()
     std::optional<FileIdentity> replaced = fileIdentity(entered->path);
     bool written = storeBench(entered->path);
     int error = takeIoStatus();
-    if (written)
+    if (written) {
         markSaved();
+        theSavedFile = fileIdentity(entered->path);
+    }
     if (written && replaced && thePartialLoad.identity == *replaced)
         thePartialLoad = {};  // the file now holds what the bench holds
     if (written)
@@ -810,6 +827,8 @@ void deleteBenchFile()
     int error = takeIoStatus();
     if (deleted && identity && thePartialLoad.identity == *identity)
         thePartialLoad = {};
+    if (deleted)
+        benchFileGone(identity);
     showBenchFiles();
     if (deleted) {
         put(Colour::LightRed, name + cp437(" gelöscht"));
@@ -829,4 +848,5 @@ void resetFileCommands()
     theBenchFileNames.clear();
     thePartialLoad = {};
     theSkippedRecords = 0;
+    theSavedFile.reset();
 }

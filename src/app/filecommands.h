@@ -7,6 +7,7 @@
 #include "platform/filesystem.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,6 +36,14 @@ bool storeBench(std::string_view path);
 bool loadBench(std::span<const uint8_t> file, std::string_view fileName);
 // How many element records the last load left out (damaged, overlapping, unread).
 std::size_t skippedRecords();
+
+// The file the bench is saved as: the one it was last read from whole or written to, until the
+// program removes it; nothing before the first.
+std::optional<FileIdentity> savedBenchFile();
+// After the program removed or replaced `file` other than by writing the bench to it: when it
+// was the file the bench is saved as, the bench counts as unsaved from now on, whatever undo
+// and redo bring back (the closing asks, the recovery copy keeps it).
+void benchFileGone(const std::optional<FileIdentity>& file);
 
 enum class FileLoad {
     Loaded,      // read (also partly: see skippedRecords)

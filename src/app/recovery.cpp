@@ -45,11 +45,15 @@ bool writeCopy()
     fs::create_directories(fs::path(*path).parent_path(), error);
     const Clock::time_point start = Clock::now();
     const std::vector<uint8_t> bytes = encodeCurrentBench();
+    const std::optional<FileIdentity> replaced = fileIdentity(*path);
     const bool stored = writeFileSafely(*path, bytes);
     takeIoStatus();
     theRecovery.lastWrite = Clock::now();
     theRecovery.lastWriteTook = theRecovery.lastWrite - start;
     if (stored) {
+        // The copy's place may hold the file the bench is saved as (read or written there by
+        // its path): once the copy replaces it, no file holds the saved state.
+        benchFileGone(replaced);
         theRecovery.written = true;
         theRecovery.writtenState = historyState();
     }
@@ -59,7 +63,8 @@ bool writeCopy()
 void removeCopy()
 {
     const std::optional<std::string> path = recoveryPath();
-    if (path && theRecovery.written) {
+    // A copy that the bench was since read from or written to by name is the user's bench file.
+    if (path && theRecovery.written && fileIdentity(*path) != savedBenchFile()) {
         std::error_code ignored;
         fs::remove(*path, ignored);
     }

@@ -13,7 +13,8 @@
 std::optional<std::string> recoveryPath();
 
 // After a main-menu command: brings the copy up to date when the last write is a few seconds
-// old (or `now`), removes it when nothing is unsaved.
+// old (or `now`), removes it when nothing is unsaved (unless the bench is saved as that very
+// file, read or written there by its path).
 enum class RecoveryWrite { WhenDue, Now };
 void keepRecoveryCurrent(RecoveryWrite when);
 // At the end of the run: a confirmed end (the end question, or the close question, answered

@@ -153,4 +153,73 @@ TEST_F(Recovery, ClosingTheWindowAsksWhenChangesAreUnsaved)
     EXPECT_EQ(scene().lightSourcePosition, 42.0);
 }
 
+struct FileCase {
+    const char* what;
+    std::string keys;
+    bool asks;  // the close asks and the copy keeps the bench, or it ends at once without one
+};
+
+// The bench saved in a file that the program then deletes is in no file: the close asks as for
+// any unsaved change, and the copy keeps the bench from that command on, also when an undo
+// brings back the state that the deleted file held. Deleting any other file changes nothing.
+TEST_F(Recovery, DeletingTheFileTheBenchIsSavedAsLeavesItUnsaved)
+{
+    const auto read = [](const char* name) { return entry(14) + name + "<Enter>"; };
+    const auto write = [](const char* name) { return entry(15) + name + "<Enter>"; };
+    const auto remove = [](const char* name) { return entry(16) + name + "<Enter>"; };
+    const FileCase cases[] = {
+        {"written, then deleted", lens + write("bank") + remove("bank"), true},
+        {"read whole, then deleted", lens + write("bank") + entry(1) + "j" + read("bank") + remove("bank"), true},
+        {"changed, deleted, and the change undone", lens + write("bank") + entry(9) + "7<Enter>" + remove("bank") + "<F5>",
+         true},
+        {"deleted, changed, and the change undone", lens + write("bank") + remove("bank") + entry(9) + "7<Enter><F5>",
+         true},
+        {"deleted, then written again", lens + write("bank") + remove("bank") + write("bank"), false},
+        {"saved as another file since", lens + write("andere") + write("bank") + remove("andere"), false},
+    };
+    static fs::path watched;
+    static bool presentAfterLastCommand;
+    watched = copy();
+    setCommandObserver([](int, bool, Key) { presentAfterLastCommand = fs::exists(watched); });
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove("BANK.ODT");
+        fs::remove("ANDERE.ODT");
+        presentAfterLastCommand = false;
+        const int exitCode = run(c.keys + "<Close><Snap>");
+        EXPECT_EQ(elementCount(), 1u);
+        EXPECT_EQ(presentAfterLastCommand, c.asks);
+        if (!c.asks) {
+            EXPECT_EQ(exitCode, 0);
+            EXPECT_FALSE(fs::exists(copy()));
+            continue;
+        }
+        EXPECT_EQ(exitCode, 3);  // the script ran out at the question
+        const std::vector<std::string> asked = snap("snap-001.txt");
+        EXPECT_EQ(asked[21], "Ungesicherte Änderungen!");
+        EXPECT_EQ(asked[22], "Programm beenden? j/n");
+        EXPECT_TRUE(fs::exists(copy()));
+        EXPECT_EQ(readBytes(copy()), encodeCurrentBench());
+    }
+}
+
+// The copy read back by its path is the file the bench is saved as: nothing unsaved removes it
+// (the close ends at once and the file stays with the bench), and once the copy written after a
+// change replaces it, an undo back to what was read leaves the bench unsaved.
+TEST_F(Recovery, TheCopyReadByNameIsNotRemovedAsACopy)
+{
+    const std::string readCopy = entry(14) + "state/brelux/recovery<Enter>";
+    EXPECT_EQ(run(lens + "<Term>"), 143);
+    EXPECT_EQ(run("<Enter>j" + readCopy + "<Close>", true), 0);
+    ASSERT_TRUE(fs::exists(copy()));
+    EXPECT_EQ(elementCount(), 1u);
+    EXPECT_EQ(readBytes(copy()), encodeCurrentBench());
+
+    EXPECT_EQ(run("<Enter>j" + readCopy + entry(9) + "7<Enter><F5><Close><Snap>", true), 3);
+    EXPECT_EQ(snap("snap-001.txt")[21], "Ungesicherte Änderungen!");
+    EXPECT_EQ(scene().lightSourcePosition, 0.0);
+    ASSERT_TRUE(fs::exists(copy()));
+    EXPECT_EQ(readBytes(copy()), encodeCurrentBench());
+}
+
 } // namespace
