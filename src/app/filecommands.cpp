@@ -238,6 +238,7 @@ struct Load {
     // yet is given back then.
     ~Load()
     {
+        endOfExpectedRecords();
         for (const Placed& p : later)
             if (p.element)
                 releaseElementRecord(p.element);
@@ -559,6 +560,8 @@ FileLoad readOpenBenchFile(FileReader& reader, std::string_view fileName)
     if (!startLoad(std::span(buffer).first(used), fileName, offset))
         return FileLoad::Refused;
     Load load;
+    if (reader.size > offset)
+        expectElementRecords(static_cast<std::size_t>((reader.size - offset) / elementRecordSize));
     uint64_t consumed = 0;  // bytes of the file in front of the buffer
     for (;;) {
         for (; used - offset >= elementRecordSize; offset += elementRecordSize)
@@ -588,6 +591,7 @@ FileLoad readOpenBenchFile(FileReader& reader, std::string_view fileName)
         load.unread += static_cast<std::size_t>((left + elementRecordSize - 1) / elementRecordSize);
         used = offset;
     }
+    endOfExpectedRecords();
     finishLoad(load, fileName, used > offset);
     return FileLoad::Loaded;
 }

@@ -2,12 +2,17 @@
 
 #include "platform/resets.h"
 
+#include "platform/memory.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -65,6 +70,21 @@ RecordSlot* freeSlots = nullptr;
 RecordSlot* unusedSlot = nullptr;  // the never used rest of the newest block
 RecordSlot* unusedEnd = nullptr;
 
+// A run of records announced by expectElementRecords: the blocks made for it ahead (taken in
+// order once the newest block is used up), and the helper that faults their pages in. Fresh
+// memory costs the host a page fault and a zeroed page for every page touched, the larger part
+// of loading a large file; the helper takes that off the loader's way. Faulting in a page never
+// changes its contents, so the helper and the records written into the same pages need no
+// other agreement than the stop. The thread is never destroyed: a program that ends during a
+// load (a notice's key wait) ends it with the process.
+std::vector<PoolBlock>& readyBlocks = *new std::vector<PoolBlock>;
+std::size_t nextReady = 0;
+bool recordRun = false;
+std::atomic<bool> stopFaulting{false};
+constexpr std::size_t faultingHelpers = 3;  // the host zeroes pages on several processors at once
+std::vector<std::thread>& faulting = *new std::vector<std::thread>;
+
+
 std::size_t poolBlockBytes(std::size_t block)
 {
     const std::size_t records = firstPoolBlock << std::min<std::size_t>(block, 16);
@@ -103,6 +123,11 @@ RecordSlot* takeSlot()
         freeSlots = slot->nextFree;
         return slot;
     }
+    if (unusedSlot == unusedEnd && nextReady < readyBlocks.size()) {
+        const PoolBlock& block = readyBlocks[nextReady++];
+        unusedSlot = static_cast<RecordSlot*>(block.memory);
+        unusedEnd = unusedSlot + block.bytes / sizeof(RecordSlot);
+    }
     if (unusedSlot == unusedEnd) {
         const std::size_t bytes = poolBlockBytes(poolBlocks.size());
         if (poolBlocks.size() == poolBlocks.capacity()) {
@@ -124,8 +149,38 @@ RecordSlot* takeSlot()
     return unusedSlot++;
 }
 
+// Helper `helper` of `helpers` takes every helpers-th large page of the blocks, so that
+// together they go from the front of the run to its end.
+void faultIn(std::vector<PoolBlock> blocks, std::size_t helper, std::size_t helpers)
+{
+#ifdef MADV_POPULATE_WRITE
+    std::size_t page = 0;
+    for (const PoolBlock& block : blocks)
+        for (std::size_t at = 0; at < block.bytes; at += largePage, ++page) {
+            if (stopFaulting.load(std::memory_order_relaxed))
+                return;
+            if (page % helpers == helper)
+                madvise(static_cast<char*>(block.memory) + at, std::min(largePage, block.bytes - at), MADV_POPULATE_WRITE);
+        }
+#else
+    (void)blocks, (void)helper, (void)helpers;
+#endif
+}
+
+void stopFaultingIn()
+{
+    stopFaulting.store(true, std::memory_order_relaxed);
+    for (std::thread& helper : faulting)
+        helper.join();
+    faulting.clear();
+    stopFaulting.store(false, std::memory_order_relaxed);
+}
+
 void givePoolBack()
 {
+    stopFaultingIn();
+    readyBlocks.clear();
+    nextReady = 0;
     for (const PoolBlock& block : poolBlocks) {
         unpoison(block.memory, block.bytes);
         std::free(block.memory);
@@ -243,7 +298,54 @@ void releaseElementRecord(Element* element)
     slot->nextFree = freeSlots;
     freeSlots = slot;
     poison(slot, sizeof(RecordSlot));
-    if (--liveRecords == 0)
+    if (--liveRecords == 0 && !recordRun)
+        givePoolBack();
+}
+
+void expectElementRecords(std::size_t count)
+{
+    endOfExpectedRecords();
+    if (recordLimit != 0)
+        count = std::min(count, recordLimit > liveRecords ? recordLimit - liveRecords : 0);
+    // Only where it pays (a few large blocks), and only where memory holds the records twice
+    // over: a load that meets the end of memory is never started by blocks made ahead.
+    const std::size_t bytes = count * sizeof(RecordSlot);
+    if (bytes < 4 * largestPoolBlock || freeMemoryBytes() / 2 < bytes)
+        return;
+    recordRun = true;
+    std::size_t room = static_cast<std::size_t>(unusedEnd - unusedSlot) * sizeof(RecordSlot);
+    for (std::size_t b = nextReady; b < readyBlocks.size(); ++b)
+        room += readyBlocks[b].bytes;
+    try {
+        while (room < bytes) {
+            const std::size_t blockBytes = poolBlockBytes(poolBlocks.size());
+            poolBlocks.reserve(poolBlocks.size() + 1);
+            readyBlocks.reserve(readyBlocks.size() + 1);
+            void* memory = allocatePoolBlock(blockBytes);
+            if (!memory)
+                break;
+            poolBlocks.push_back(PoolBlock{memory, blockBytes});
+            poison(memory, blockBytes);
+            readyBlocks.push_back(PoolBlock{memory, blockBytes});
+            room += blockBytes;
+        }
+        const std::vector<PoolBlock> ahead(readyBlocks.begin() + static_cast<std::ptrdiff_t>(nextReady), readyBlocks.end());
+        faulting.reserve(faultingHelpers);
+        for (std::size_t h = 0; h < faultingHelpers; ++h)
+            faulting.emplace_back(faultIn, ahead, h, faultingHelpers);
+    } catch (const std::bad_alloc&) {
+        // Whatever was made is used; nothing is faulted in ahead.
+    } catch (const std::system_error&) {
+        // No thread: the pages are faulted in as the records are written.
+    }
+}
+
+void endOfExpectedRecords()
+{
+    stopFaultingIn();
+    // Blocks made ahead and not reached stay the pool's; they are given back with the rest.
+    recordRun = false;
+    if (liveRecords == 0)
         givePoolBack();
 }
 

@@ -167,6 +167,11 @@ Element* newElementRecord();
 // The same, holding a copy of `from` (its links too).
 Element* newElementRecord(const Element& from);
 void releaseElementRecord(Element* element);
+// A load is about to take about `count` records one after another: the records' memory is made
+// ahead and its pages are faulted in beside the load (only for large counts, where memory holds
+// them twice over; records beyond the count come as always). endOfExpectedRecords when it is done.
+void expectElementRecords(std::size_t count);
+void endOfExpectedRecords();
 // True when one more record can be allocated now (after the reclaimer gave back what it could).
 bool elementMemoryAvailable();
 // Called while the record limit or the host refuses a record: releases records kept elsewhere

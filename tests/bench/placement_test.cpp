@@ -336,6 +336,78 @@ TEST_F(Placement, RecordLimit)
     releaseElementRecord(b);
 }
 
+Element numbered(int i)
+{
+    Element e;
+    e.position = 2.0 * i;
+    e.thickness = i % 3;
+    e.name = "Linse " + std::to_string(i);
+    e.shortName = std::to_string(i % 1000);
+    return e;
+}
+
+bool holds(const Element& e, int i)
+{
+    const Element want = numbered(i);
+    return e.position == want.position && e.thickness == want.thickness && e.name == want.name
+        && e.shortName == want.shortName;
+}
+
+// A load announces 150,000 records (22.8 MB, enough for the memory made ahead and faulted in
+// beside it): its first record is damaged and given back at once (no record is live then), the
+// others are taken one after another and each holds what was written into it, also after the
+// run ended and while records are taken and given back between. Afterwards the pool works as
+// before. Under the sanitizer a record in memory given back too early is reported.
+TEST_F(Placement, ARunOfRecordsAnnouncedAheadHoldsWhatIsWrittenIntoThem)
+{
+    constexpr int n = 150000;
+    expectElementRecords(n);
+    Element* damaged = newElementRecord(numbered(-1));
+    ASSERT_NE(damaged, nullptr);
+    releaseElementRecord(damaged);
+    std::vector<Element*> records;
+    for (int i = 0; i < n; ++i) {
+        Element* e = newElementRecord(numbered(i));
+        ASSERT_NE(e, nullptr) << i;
+        records.push_back(e);
+        if (i % 1000 == 999) {  // a record given back and taken again in the middle of the run
+            releaseElementRecord(records[static_cast<std::size_t>(i - 500)]);
+            records[static_cast<std::size_t>(i - 500)] = newElementRecord(numbered(i - 500));
+        }
+    }
+    endOfExpectedRecords();
+    EXPECT_EQ(liveElementRecords(), startRecords + n);
+    int wrong = 0;
+    for (int i = 0; i < n; ++i)
+        wrong += !holds(*records[static_cast<std::size_t>(i)], i);
+    EXPECT_EQ(wrong, 0);
+    for (Element* e : records)
+        releaseElementRecord(e);
+    EXPECT_EQ(liveElementRecords(), startRecords);
+    Element* again = newElementRecord(numbered(7));
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(holds(*again, 7));
+    releaseElementRecord(again);
+}
+
+// The record limit holds for a run announced beyond it: the records up to the limit come, the
+// next one does not.
+TEST_F(Placement, ARunAnnouncedBeyondTheRecordLimitKeepsTheLimit)
+{
+    setElementRecordLimit(startRecords + 1000);
+    expectElementRecords(1000000);
+    std::vector<Element*> records;
+    for (int i = 0; i < 1000; ++i) {
+        Element* e = newElementRecord(numbered(i));
+        ASSERT_NE(e, nullptr) << i;
+        records.push_back(e);
+    }
+    EXPECT_EQ(newElementRecord(numbered(1000)), nullptr);
+    endOfExpectedRecords();
+    for (Element* e : records)
+        releaseElementRecord(e);
+}
+
 // The insertion as a plain walk, on a shadow list, to check the indexed bench against.
 struct Shadow {
     double position;
