@@ -120,7 +120,8 @@ void countLine(const ScreenLine& l)
 
 // countLine for a piece of a run, the columns' counts given (the spare column's for a column
 // off the screen), without branches on the rows: where rays zig-zag they are not foreseeable.
-void countNarrowLine(uint32_t* first, uint32_t* second, bool vertical, int b, int d)
+// Inlined: it is the inner loop's body.
+[[gnu::always_inline]] inline void countNarrowLine(uint32_t* first, uint32_t* second, bool vertical, int b, int d)
 {
     if (vertical) {
         first[std::clamp(std::min(b, d), 0, rows)] += 1;
@@ -332,8 +333,8 @@ void addRayPieces(const BundlePiece& p)
     const int last = gathering.lastRows;
     Gathering::Rows& next = gathering.rows[last == 0 ? 1 : 0];
     const Gathering::Rows* start = nullptr;
-    double y1Here[maxVectors] = {};
-    int row1Here[maxVectors] = {};
+    double y1Here[maxVectors];  // written by screenRows where they are read
+    int row1Here[maxVectors];
     if (last >= 0 && gathering.rows[last].heights == p.before && gathering.rows[last].count == p.count) {
         start = &gathering.rows[last];
     } else {
