@@ -15,6 +15,7 @@
 #include "platform/filesystem.h"
 #include "platform/iostatus.h"
 #include "platform/lineinput.h"
+#include "platform/memory.h"
 #include "platform/resets.h"
 #include "platform/textscreen.h"
 #include "ui/extras.h"
@@ -26,6 +27,7 @@
 #include <cassert>
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -370,56 +372,70 @@ uint64_t orderedBits(double x)
 }
 
 // The records of `from` in position order (the bits of the position made to order as unsigned
-// integers), in one of the two tables (the one returned), which hold from.size() items each:
-// least significant digit first, 11 bits a pass, the counts of every digit taken in one read;
-// a pass in which every key has the same digit is skipped.
-std::vector<Placed>& radixSorted(const std::vector<Placed>& from, std::vector<Placed>& out, std::vector<Placed>& spare)
+// integers), in one of the two tables `a` and `b` (the one returned), which have room for n
+// items each: least significant digit first, 11 bits a pass, the counts of every digit taken
+// in one read; a pass in which every key has the same digit is skipped. nullptr when memory
+// does not hold the counts.
+Placed* radixSorted(const Placed* from, std::size_t n, Placed* a, Placed* b)
 {
     constexpr int digitBits = 11;
     constexpr std::size_t buckets = std::size_t{1} << digitBits;
     constexpr int digits = (64 + digitBits - 1) / digitBits;
-    std::vector<std::size_t> counts(digits * buckets);
-    for (const Placed& p : from) {
-        const uint64_t key = orderedBits(p.position);
+    std::vector<std::size_t> counts;
+    try {
+        counts.resize(digits * buckets);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const uint64_t key = orderedBits(from[i].position);
         for (int d = 0; d < digits; ++d)
             ++counts[d * buckets + ((key >> (d * digitBits)) & (buckets - 1))];
     }
-    const std::size_t n = from.size();
-    const uint64_t firstKey = orderedBits(from.front().position);
-    std::vector<Placed>* tables[2] = {&out, &spare};
-    int sorted = -1;  // from itself
+    const uint64_t firstKey = orderedBits(from[0].position);
+    const Placed* source = from;
+    Placed* target = a;
     for (int d = 0; d < digits; ++d) {
         const int shift = d * digitBits;
         std::size_t* count = counts.data() + d * buckets;
         if (count[(firstKey >> shift) & (buckets - 1)] == n)
             continue;
         std::size_t sum = 0;
-        for (std::size_t b = 0; b < buckets; ++b)
-            sum += std::exchange(count[b], sum);
-        const std::vector<Placed>& source = sorted < 0 ? from : *tables[sorted];
-        sorted = sorted == 0 ? 1 : 0;
-        Placed* to = tables[sorted]->data();
-        for (const Placed& p : source)
-            to[count[(orderedBits(p.position) >> shift) & (buckets - 1)]++] = p;
+        for (std::size_t k = 0; k < buckets; ++k)
+            sum += std::exchange(count[k], sum);
+        for (std::size_t i = 0; i < n; ++i)
+            target[count[(orderedBits(source[i].position) >> shift) & (buckets - 1)]++] = source[i];
+        source = target;
+        target = target == a ? b : a;
     }
-    if (sorted < 0) {
-        std::copy(from.begin(), from.end(), out.begin());
-        return out;
+    if (source == from) {
+        std::copy(from, from + n, a);
+        return a;
     }
-    return *tables[sorted];
+    return source == a ? a : b;
 }
+
+// A table for sorting, in large pages, not cleared: a table of 10^6 records is 24 MB, in small
+// pages 6,000 page faults at its first touch.
+struct SortTable {
+    Placed* items;
+    explicit SortTable(std::size_t n) : items(static_cast<Placed*>(largePageMemory(n * sizeof(Placed)))) {}
+    SortTable(const SortTable&) = delete;
+    SortTable& operator=(const SortTable&) = delete;
+    ~SortTable() { std::free(items); }
+};
 
 // Whether the collected records, in position order, and the elements on the bench lie strictly
 // one behind the other with a gap: then no insertion of them in any order is refused.
-bool placeableTogether(const std::vector<Placed>& sorted)
+bool placeableTogether(const Placed* sorted, std::size_t n)
 {
     const Element* on = bench().head;
     bool first = true;
     double previousPosition = 0.0, previousEnd = 0.0;
     std::size_t i = 0;
-    while (on || i < sorted.size()) {
+    while (on || i < n) {
         double position, end;
-        if (!on || (i < sorted.size() && sorted[i].position < on->position)) {
+        if (!on || (i < n && sorted[i].position < on->position)) {
             position = sorted[i].position;
             end = sorted[i++].end;
         } else {
@@ -437,29 +453,24 @@ bool placeableTogether(const std::vector<Placed>& sorted)
 }
 
 // The elements on the bench (linked in order before the first record out of order) merged
-// into the sorted records, and taken off the bench, so that all of them are linked behind the
-// last one, none in front of the bench's elements. Their unusual ones were counted already.
-// False (nothing changed) when memory does not hold the merged table.
-bool mergeBenchInto(Load& load, std::vector<Placed>& sorted, std::vector<Placed>& merged)
+// into the n sorted records, in `merged` (room for n + elementCount() items), and taken off
+// the bench, so that all of them are linked behind the last one, none in front of the bench's
+// elements. Their unusual ones were counted already.
+void mergeBenchInto(Load& load, const Placed* sorted, std::size_t n, Placed* merged)
 {
-    try {
-        merged.resize(sorted.size() + elementCount());
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
     const Element* on = bench().head;
     std::size_t i = 0;
-    for (Placed& m : merged) {
-        if (!on || (i < sorted.size() && sorted[i].position < on->position)) {
-            m = sorted[i++];
+    const std::size_t total = n + elementCount();
+    for (std::size_t k = 0; k < total; ++k) {
+        if (!on || (i < n && sorted[i].position < on->position)) {
+            merged[k] = sorted[i++];
         } else {
-            m = Placed{on->position, on->position + on->thickness, const_cast<Element*>(on)};
+            merged[k] = Placed{on->position, on->position + on->thickness, const_cast<Element*>(on)};
             load.kept -= unusual(*on);
             on = on->next;
         }
     }
     takeAllElements();
-    return true;
 }
 
 // Places the collected records (see Load).
@@ -467,31 +478,35 @@ void placeCollected(Load& load)
 {
     if (load.later.empty())
         return;
-    std::vector<Placed> out, spare;
-    std::vector<Placed>* sorted = nullptr;
+    const std::size_t n = load.later.size();
+    // The elements on the bench join the sorted ones when they are not more (then they cost
+    // little to link again): `later` must have the room to hold them all.
+    std::size_t joining = elementCount() <= n ? elementCount() : 0;
     try {
-        out.resize(load.later.size());
-        spare.resize(load.later.size());
-        sorted = &radixSorted(load.later, out, spare);
+        load.later.reserve(n + joining);
     } catch (const std::bad_alloc&) {
-        sorted = nullptr;
+        joining = 0;
     }
-    if (sorted && placeableTogether(*sorted)) {
-        // No record is refused: linked in position order, each behind the last, which is what
-        // linking them in file order gives. The sorted table owns them from here on.
-        std::vector<Placed>& other = sorted == &out ? spare : out;
-        if (elementCount() > 0 && elementCount() <= sorted->size() && mergeBenchInto(load, *sorted, other))
-            sorted = &other;
-        load.later.swap(*sorted);
+    {
+        SortTable a(n + joining), b(n + joining);
+        const Placed* sorted = a.items && b.items ? radixSorted(load.later.data(), n, a.items, b.items) : nullptr;
+        if (sorted && placeableTogether(sorted, n)) {
+            // No record is refused: linked in position order, each behind the last, which is
+            // what linking them in file order gives. `later` holds them in that order now.
+            if (joining > 0) {
+                Placed* merged = sorted == a.items ? b.items : a.items;
+                mergeBenchInto(load, sorted, n, merged);
+                sorted = merged;
+            }
+            load.later.assign(sorted, sorted + n + joining);  // within its room: nothing thrown
+        }
     }
-    out = {};
-    spare = {};
     // Each record leaves `later` as it is linked, so that `later` holds only what it still owns.
     // In position order the records are scattered: those linked next are asked for ahead.
     constexpr std::size_t ahead = 32;
-    const std::size_t n = load.later.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i + ahead < n) {
+    const std::size_t count = load.later.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + ahead < count) {
             // The fields that linking reads and writes span two cache lines in most records.
             const char* e = reinterpret_cast<const char*>(load.later[i + ahead].element);
             __builtin_prefetch(e, 1);

@@ -1,9 +1,11 @@
 #include "platform/memory.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -146,4 +148,18 @@ void resetMemory()
 {
     limited = false;
     pretendedLimit = 0;
+}
+
+void* largePageMemory(std::size_t bytes)
+{
+    constexpr std::size_t largePage = std::size_t{2} << 20;
+    if (bytes == 0 || bytes > SIZE_MAX - largePage)
+        return nullptr;
+    const std::size_t whole = (bytes + largePage - 1) / largePage * largePage;
+    void* memory = std::aligned_alloc(largePage, whole);
+#ifdef MADV_HUGEPAGE
+    if (memory)
+        madvise(memory, whole, MADV_HUGEPAGE);
+#endif
+    return memory;
 }
