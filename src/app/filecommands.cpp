@@ -232,6 +232,8 @@ struct Load {
     bool outOfMemory = false;  // the rest of the file is not read
     bool inOrder = true;
     double lastPosition = 0.0; // of the last element linked while inOrder
+    std::size_t expected = 0;  // records in the file, when known
+    std::size_t taken = 0;     // records decoded so far
     std::vector<Placed> later;  // in file order until placed
     Load() = default;
     Load(const Load&) = delete;
@@ -334,6 +336,7 @@ void takeRecord(Load& load, std::span<const uint8_t, elementRecordSize> record)
     // Decoded where it is cheap to write, then copied into its record in one piece. A damaged
     // record takes a record too and gives it back, so that a load that meets the memory's end
     // at a damaged record counts it as not read, as any other.
+    ++load.taken;
     Element decoded;
     const bool usable = decodeElementRecord(record, decoded);
     Element* element = newElementRecord(decoded);
@@ -355,7 +358,18 @@ void takeRecord(Load& load, std::span<const uint8_t, elementRecordSize> record)
             load.lastPosition = position;
         return;
     }
-    load.inOrder = false;
+    if (load.inOrder) {
+        // From here on every record may be out of order: room for the rest of the file is made
+        // at once (memory not touched until used) instead of growing the table by copies.
+        load.inOrder = false;
+        if (load.expected > load.taken) {
+            try {
+                load.later.reserve(load.expected - load.taken + 1);
+            } catch (const std::bad_alloc&) {
+                // It grows as it goes.
+            }
+        }
+    }
     try {
         load.later.push_back(Placed{element->position, element->position + element->thickness, element});
     } catch (const std::bad_alloc&) {
@@ -575,8 +589,10 @@ FileLoad readOpenBenchFile(FileReader& reader, std::string_view fileName)
     if (!startLoad(std::span(buffer).first(used), fileName, offset))
         return FileLoad::Refused;
     Load load;
-    if (reader.size > offset)
-        expectElementRecords(static_cast<std::size_t>((reader.size - offset) / elementRecordSize));
+    if (reader.size > offset) {
+        load.expected = static_cast<std::size_t>((reader.size - offset) / elementRecordSize);
+        expectElementRecords(load.expected);
+    }
     uint64_t consumed = 0;  // bytes of the file in front of the buffer
     for (;;) {
         for (; used - offset >= elementRecordSize; offset += elementRecordSize)
