@@ -63,7 +63,7 @@ struct PictureState {
     std::string drawnText;
     std::vector<Figure> kept;  // settled, in the order drawn; taken away ones are not alive
     std::string keptText;
-    std::vector<Shape> shapes;   // by number
+    std::vector<Shape> shapes;    // by number
     std::vector<uint32_t> slots;  // shape numbers by hash, open addressing, a power of two
     std::size_t dead = 0;
     // The kept figure a figure settled next is compared with first: a live move draws its

@@ -235,8 +235,9 @@ TEST_F(Picture, ALongLiveMoveKeepsOnlyTheLastStep)
     EXPECT_EQ(shown[0], R"(<line x1="0.5" y1="0.5" x2="639.5" y2="0.5" stroke="#FFFFFF"/>)");
     EXPECT_EQ(shown[1], whiteText);
     // The last step is 1499: its lines start at height 10 + 1499 mod 300 = 309.
-    EXPECT_EQ(shown[2],
-              R"(<text x="8" y="8" font-size="10" textLength="32" lengthAdjust="spacingAndGlyphs" fill="#FFFF55">1499</text>)");
+    EXPECT_EQ(
+        shown[2],
+        R"(<text x="8" y="8" font-size="10" textLength="32" lengthAdjust="spacingAndGlyphs" fill="#FFFF55">1499</text>)");
     EXPECT_EQ(shown[3], R"(<line x1="0.5" y1="309.5" x2="1.5" y2="319.5" stroke="#FFFF55"/>)");
     EXPECT_EQ(shown.back(), R"(<line x1="499.5" y1="309.5" x2="500.5" y2="319.5" stroke="#FFFF55"/>)");
     EXPECT_TRUE(pictureRecordComplete());
