@@ -42,11 +42,13 @@ struct Figure {
 };
 
 // The figures of one shape (the same figure in the same place, of any colour): the newest that
-// stands, its older ones chained from it, and the one kept last, standing or not.
+// stands, its older ones chained from it, and the one kept last, standing or not (none: the
+// number is free); the count of the figure drawn last in this shape.
 struct Shape {
     uint64_t hash = 0;
     uint32_t newest = Figure::none;
     uint32_t latest = Figure::none;
+    uint64_t lastDrawn = 0;
 };
 
 // A picture of more standing figures than this is not kept whole (very many rays in view); its
@@ -57,18 +59,25 @@ constexpr std::size_t maxFigures = 250'000;
 // is never exported costs one copy per figure.
 constexpr std::size_t settleBatch = 1 << 16;
 constexpr std::size_t minShapeSlots = 1024;
+// The shapes of this many figures settled last are remembered by their count.
+constexpr std::size_t recentFigures = 1 << 16;
 
 struct PictureState {
     std::vector<Figure> drawn;  // waiting to be settled, in the order drawn
     std::string drawnText;
     std::vector<Figure> kept;  // settled, in the order drawn; taken away ones are not alive
     std::string keptText;
-    std::vector<Shape> shapes;    // by number
+    std::vector<Shape> shapes;    // by number, which stays while the shape has figures
+    std::vector<uint32_t> free;   // shape numbers to use again
     std::vector<uint32_t> slots;  // shape numbers by hash, open addressing, a power of two
     std::size_t dead = 0;
-    // The kept figure a figure settled next is compared with first: a live move draws its
-    // rays again in the order of the last time, so the shape is mostly found without a search.
-    std::size_t guess = 0;
+    // The figures settled are counted; `recent` holds the shapes of the last of them by their
+    // count. A live move draws its rays again as it drew them last time, so the figure that
+    // followed the one seen last time is the first guess for the next, which finds most shapes
+    // without a search; a guess is compared with the shape before it counts.
+    uint64_t settled = 0;
+    uint64_t followed = 0;  // the count whose successor is the next guess
+    std::vector<uint32_t> recent;
     int curve = 0;  // the open curve's number, 0 when none is open
     int curves = 0;
     bool complete = true;
@@ -120,11 +129,15 @@ struct ShapePlace {
 
 ShapePlace findShape(const Figure& f, std::string_view text)
 {
-    if (state.guess < state.kept.size()) {
-        const Figure& guessed = state.kept[state.guess];
-        if (sameShape(guessed, textOf(guessed, state.keptText), f, text)) {
-            ++state.guess;
-            return {guessed.shape, 0, 0};
+    const uint64_t next = state.followed + 1;
+    if (next < state.settled && state.settled - next < recentFigures) {
+        const uint32_t number = state.recent[next % recentFigures];
+        if (number < state.shapes.size() && state.shapes[number].latest != Figure::none) {
+            const Figure& known = state.kept[state.shapes[number].latest];
+            if (sameShape(known, textOf(known, state.keptText), f, text)) {
+                state.followed = next;
+                return {number, 0, 0};
+            }
         }
     }
     if (state.slots.empty())
@@ -139,7 +152,7 @@ ShapePlace findShape(const Figure& f, std::string_view text)
         if (s.hash == hash) {
             const Figure& known = state.kept[s.latest];
             if (sameShape(known, textOf(known, state.keptText), f, text)) {
-                state.guess = s.latest + 1;
+                state.followed = s.lastDrawn;
                 return {number, hash, i};
             }
         }
@@ -152,6 +165,8 @@ void placeShapes(std::size_t slots)
 {
     state.slots.assign(slots, Figure::none);
     for (std::size_t n = 0; n < state.shapes.size(); ++n) {
+        if (state.shapes[n].latest == Figure::none)
+            continue;
         std::size_t i = state.shapes[n].hash & (slots - 1);
         while (state.slots[i] != Figure::none)
             i = (i + 1) & (slots - 1);
@@ -159,17 +174,10 @@ void placeShapes(std::size_t slots)
     }
 }
 
-// The kept figures without those taken away, and the shapes without those that have no
-// standing figure left. Chains keep their order (newest first).
+// The kept figures without those taken away; the shapes that have no standing figure left
+// give their numbers free. Chains keep their order (newest first), shapes their numbers.
 void compact()
 {
-    std::vector<uint32_t> movedShape(state.shapes.size(), Figure::none);
-    std::vector<Shape> shapes;
-    for (std::size_t n = 0; n < state.shapes.size(); ++n)
-        if (state.shapes[n].newest != Figure::none) {
-            movedShape[n] = static_cast<uint32_t>(shapes.size());
-            shapes.push_back(state.shapes[n]);
-        }
     std::vector<uint32_t> moved(state.kept.size(), Figure::none);
     std::vector<Figure> kept;
     kept.reserve(state.kept.size() - state.dead);
@@ -183,22 +191,30 @@ void compact()
             f.text = static_cast<uint32_t>(text.size());
             text.append(characters);
         }
-        f.shape = movedShape[f.shape];
         moved[k] = static_cast<uint32_t>(kept.size());
         kept.push_back(f);
     }
     for (Figure& f : kept)
         if (f.older != Figure::none)
             f.older = moved[f.older];  // a chain holds standing figures only
-    for (Shape& s : shapes)
+    std::size_t live = 0;
+    for (std::size_t n = 0; n < state.shapes.size(); ++n) {
+        Shape& s = state.shapes[n];
+        if (s.latest == Figure::none)
+            continue;
+        if (s.newest == Figure::none) {
+            s.latest = Figure::none;
+            state.free.push_back(static_cast<uint32_t>(n));
+            continue;
+        }
         s.newest = s.latest = moved[s.newest];
+        ++live;
+    }
     state.kept = std::move(kept);
     state.keptText = std::move(text);
-    state.shapes = std::move(shapes);
     state.dead = 0;
-    state.guess = state.kept.size();
     std::size_t slots = minShapeSlots;
-    while (slots < 2 * state.shapes.size())
+    while (slots < 2 * live)
         slots *= 2;
     placeShapes(slots);
 }
@@ -234,19 +250,20 @@ bool stands(uint32_t shape, int colour)
 // (drawn twice it is gone); one in the background colour takes away what it covers exactly
 // (the newest first), and otherwise leaves no trace; one drawn again as it stands adds nothing
 // (a ray held between mirrors retraces its path).
-void settle(const Figure& f, std::string_view text)
+// Returns the figure's shape number, none when the shape is not in the picture.
+uint32_t settleShape(const Figure& f, std::string_view text)
 {
     const ShapePlace place = findShape(f, text);
     const bool known = place.shape != Figure::none;
     if (f.exclusiveOr || f.colour == 0) {
         if ((known && takeAway(place.shape, f.colour)) || f.colour == 0)
-            return;
+            return place.shape;
     } else if (known && stands(place.shape, f.colour)) {
-        return;
+        return place.shape;
     }
     if (state.kept.size() - state.dead >= maxFigures) {
         state.complete = false;
-        return;
+        return place.shape;
     }
     const auto k = static_cast<uint32_t>(state.kept.size());
     Figure& added = state.kept.emplace_back(f);
@@ -258,16 +275,35 @@ void settle(const Figure& f, std::string_view text)
     }
     uint32_t shape = place.shape;
     if (!known) {
-        shape = static_cast<uint32_t>(state.shapes.size());
-        state.shapes.push_back(Shape{place.hash, Figure::none, Figure::none});
+        if (state.free.empty()) {
+            shape = static_cast<uint32_t>(state.shapes.size());
+            state.shapes.emplace_back();
+        } else {
+            shape = state.free.back();
+            state.free.pop_back();
+        }
+        state.shapes[shape] = Shape{place.hash, Figure::none, Figure::none, 0};
         state.slots[place.slot] = shape;
-        if (2 * state.shapes.size() > state.slots.size())
-            placeShapes(2 * state.slots.size());
     }
     Shape& s = state.shapes[shape];
     added.shape = shape;
     added.older = s.newest;
     s.newest = s.latest = k;
+    // Grown only now: the index holds the shapes that have a figure.
+    if (!known && 2 * (state.shapes.size() - state.free.size()) > state.slots.size())
+        placeShapes(2 * state.slots.size());
+    return shape;
+}
+
+void settle(const Figure& f, std::string_view text)
+{
+    const uint32_t shape = settleShape(f, text);
+    if (state.recent.empty())
+        state.recent.assign(recentFigures, Figure::none);
+    state.recent[state.settled % recentFigures] = shape;
+    if (shape != Figure::none)
+        state.shapes[shape].lastDrawn = state.settled;
+    ++state.settled;
 }
 
 // Settles the figures waiting. Once a figure found no room the picture is refused whatever
@@ -366,8 +402,9 @@ void sinkCleared()
     state.keptText.clear();
     state.shapes.clear();
     state.slots.clear();
+    state.free.clear();
     state.dead = 0;
-    state.guess = 0;
+    state.followed = state.settled;
     state.complete = true;
 }
 

@@ -194,6 +194,15 @@ TEST_F(Picture, KeepsWhatStandsOnTheScreen)
              drawLine(20, 10, 30, 20, 14, xorMode);
          },
          {R"(<path d="M10.5 10.5 L20.5 10.5 M30.5 20.5 L40.5 20.5" stroke="#FFFF55"/>)"}},
+        {"each of many lines drawn again in exclusive-or, last first, is gone (the index grows on the way)",
+         [&] {
+             for (int pass = 0; pass < 2; ++pass)
+                 for (int j = 0; j < 5000; ++j) {
+                     const int i = pass == 0 ? j : 4999 - j;
+                     drawLine(i % 640, i / 640, i % 640 + 3, i / 640 + 40, 14, xorMode);
+                 }
+         },
+         {}},
         {"clearing the screen forgets everything drawn before",
          [] {
              drawLine(10, 20, 300, 40, 12);
