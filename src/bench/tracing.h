@@ -131,6 +131,24 @@ inline Flags pastLast(int used) { return Flags{used <= 0 ? -1 : 0, used <= 1 ? -
 }  // namespace bundleLanes
 static_assert(maxVectors % bundleLanes::width == 0, "the lanes are filled by whole vectors");
 
+// One element passage of the lanes of a bundle: applyMatrix with the free space, then with
+// the element's m, for lanes 0 ... count - 1 (h, a before; h1, a1 at the entry plane; h2, a2
+// at the exit plane; arrays of maxVectors lanes).
+struct LaneStep {
+    int count;
+    double distance;  // of the free space: freeSpaceMatrix(distance)
+    RayMatrix m;
+    double halfAperture;
+    const double* h;
+    const double* a;
+    double *h1, *a1, *h2, *a2;
+};
+// Computes the passage on vectors of lanes (four at a time where the processor has AVX2, else
+// two); true when every lane passes: finite at both planes and within the half aperture there.
+bool stepRayLanes(const LaneStep& step);
+// Tests: two lanes at a time even where the processor has AVX2 (false: as it has).
+void useRayLanePairs(bool pairs);
+
 // The rays of a bundle still going: lane k carries ray ray[k], its height and angle in
 // height[k] and angle[k] (the lanes are kept dense, so the loops over them have no gaps).
 struct RayLanes {
@@ -199,36 +217,14 @@ void traceRayBundle(const RayVector* initial, int count, const LightPath& path, 
             if (lanes.count == 0 || stop())
                 return false;
             const int n = lanes.count;
-            const RayMatrix f = freeSpaceMatrix(p.distance);
             const RayMatrix m = p.matrix;
             const double halfAperture = p.halfAperture;
             double* const h1 = lanes.heights[(slot + 1) % 3];
             double* const a1 = lanes.angles[(slot + 1) % 3];
             double* const h2 = lanes.heights[(slot + 2) % 3];
             double* const a2 = lanes.angles[(slot + 2) % 3];
-            // applyMatrix, twice, with the tests of traceRay between, two lanes at a time; the
-            // tests of all lanes gathered into one flag.
-            using namespace bundleLanes;
-            const Doubles half = splat(halfAperture), minusHalf = splat(-halfAperture), zero = splat(0.0);
-            Flags all = splatFlags(-1);
-            for (int k = 0; k < n; k += width) {
-                const Doubles h = load(lanes.height + k), a = load(lanes.angle + k);
-                const Doubles fh = f.a * h + f.b * a;
-                const Doubles fa = f.c * h + f.d * a;
-                const Doubles eh = m.a * fh + m.b * fa;
-                const Doubles ea = m.c * fh + m.d * fa;
-                store(h1 + k, fh);
-                store(a1 + k, fa);
-                store(h2 + k, eh);
-                store(a2 + k, ea);
-                // |x| <= half is x <= half and -x <= half, false for NaN as fabs(x) <= half.
-                Flags ok = ((fh - fh) + (fa - fa) == zero) & (fh <= half) & (fh >= minusHalf) &
-                           ((eh - eh) + (ea - ea) == zero) & (eh <= half) & (eh >= minusHalf);
-                if (k + width > n)
-                    ok |= pastLast(n - k);
-                all &= ok;
-            }
-            const bool allGoOn = (all[0] & all[1]) == -1;
+            const bool allGoOn =
+                stepRayLanes(LaneStep{n, p.distance, m, halfAperture, lanes.height, lanes.angle, h1, a1, h2, a2});
             BundlePiece toEntry{previousPlane, p.entryPlane, n, lanes.ray, lanes.height, h1, nullptr};
             BundlePiece through{p.entryPlane, p.exitPlane, n, lanes.ray, h1, h2, nullptr};
             if (!allGoOn) {

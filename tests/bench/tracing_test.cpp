@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -29,8 +32,8 @@ protected:
     }
     void TearDown() override { releaseAllElements(); }
 
-    Element* add(double position, double thickness, double halfAperture, RayMatrix forward,
-                 RayMatrix backward, int16_t directionFactor = 1)
+    Element* add(double position, double thickness, double halfAperture, RayMatrix forward, RayMatrix backward,
+                 int16_t directionFactor = 1)
     {
         Element* e = newElementRecord();
         e->position = position;
@@ -43,8 +46,7 @@ protected:
         EXPECT_TRUE(linkElement(e));
         return e;
     }
-    Element* add(double position, double thickness, double halfAperture, RayMatrix both,
-                 int16_t directionFactor = 1)
+    Element* add(double position, double thickness, double halfAperture, RayMatrix both, int16_t directionFactor = 1)
     {
         return add(position, thickness, halfAperture, both, both, directionFactor);
     }
@@ -161,10 +163,10 @@ TEST_F(Tracing, ARayBetweenTwoPlaneMirrorsThatNeverRepeatsEndsAfterThePassageLim
 // mirror as it left it before, having drawn every piece of its path once.
 struct RepeatCase {
     const char* what;
-    double c;                 // the mirrors' C, seen from inside (0: plane)
-    double leftX, rightX;     // mirror positions; the source is at 0, running right
-    RayVector start;          // height, angle in radians
-    std::size_t pieces;       // until the stop
+    double c;              // the mirrors' C, seen from inside (0: plane)
+    double leftX, rightX;  // mirror positions; the source is at 0, running right
+    RayVector start;       // height, angle in radians
+    std::size_t pieces;    // until the stop
     RayVector end;
 };
 
@@ -204,4 +206,69 @@ TEST_F(Tracing, AGrowingRayBetweenMirrorsEndsWhereItWasLastFinite)
     EXPECT_LT(t.pieces.size(), 10000u);
 }
 
-} // namespace
+}  // namespace
+
+namespace {
+
+uint64_t bitsOf(double x)
+{
+    uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+// One passage of many lanes at once against applyMatrix on each lane, to the bit: signed zeros
+// (0 * x keeps the sign of x, -0 + 0 is +0), subnormal and huge numbers, infinities and NaN (the
+// lane fails the test, the others pass), for the lens form [1 0; c 1] (its products by 1 left
+// out), a -0 in its corner (not the lens form) and a full matrix; with the kernel of two lanes
+// and the processor's own.
+TEST(RayLanes, EveryLaneAsApplyMatrixGivesIt)
+{
+    const double inf = HUGE_VAL, nan = std::nan("");
+    const RayVector lanes[] = {
+        {0.0, 0.0},    {-0.0, 0.0},           {0.0, -0.0},    {-0.0, -0.0},  {1.5, -2.25},
+        {-3.0, 0.125}, {4.9e-324, -4.9e-324}, {1e300, 1e300}, {-1e308, 3.0}, {7.0, 1e-310},
+        {inf, 0.0},    {0.5, -inf},           {nan, 1.0},     {2.0, nan},    {-0.0, 5.0},
+        {3.0, -0.0},   {1e-5, 2e-5},          {-99.0, 0.75},  {12.0, -12.0}, {-0.0, -7.5},
+    };
+    const RayMatrix matrices[] = {
+        {1.0, 0.0, -0.1, 1.0},   // the lens form
+        {1.0, -0.0, -0.1, 1.0},  // -0 in the corner: products by it kept
+        {0.9, 2.5, -0.3, 1.1},   // a full matrix
+        {1.0, 0.0, 1e308, 1.0},  // a lens whose c overflows
+    };
+    const double distances[] = {0.0, -0.0, 3.25, 1e300};
+    for (bool pairs : {true, false}) {
+        useRayLanePairs(pairs);
+        for (const RayMatrix& m : matrices)
+            for (double d : distances)
+                for (int count : {1, 3, 20}) {
+                    alignas(16) double h[maxVectors] = {}, a[maxVectors] = {};
+                    alignas(16) double h1[maxVectors], a1[maxVectors], h2[maxVectors], a2[maxVectors];
+                    for (int k = 0; k < count; ++k) {
+                        h[k] = lanes[k].height;
+                        a[k] = lanes[k].angle;
+                    }
+                    const double halfAperture = 50.0;
+                    const bool allPass = stepRayLanes(LaneStep{count, d, m, halfAperture, h, a, h1, a1, h2, a2});
+                    bool expectPass = true;
+                    for (int k = 0; k < count; ++k) {
+                        RayVector w, x;
+                        applyMatrix(freeSpaceMatrix(d), lanes[k], w);
+                        applyMatrix(m, w, x);
+                        const std::string where = std::string(pairs ? "pairs" : "own") + " lane " + std::to_string(k) +
+                                                  " d " + std::to_string(d);
+                        EXPECT_EQ(bitsOf(h1[k]), bitsOf(w.height)) << where;
+                        EXPECT_EQ(bitsOf(a1[k]), bitsOf(w.angle)) << where;
+                        EXPECT_EQ(bitsOf(h2[k]), bitsOf(x.height)) << where;
+                        EXPECT_EQ(bitsOf(a2[k]), bitsOf(x.angle)) << where;
+                        expectPass = expectPass && rayFinite(w) && std::fabs(w.height) <= halfAperture &&
+                                     rayFinite(x) && std::fabs(x.height) <= halfAperture;
+                    }
+                    EXPECT_EQ(allPass, expectPass) << (pairs ? "pairs" : "own") << " count " << count;
+                }
+    }
+    useRayLanePairs(false);
+}
+
+}  // namespace
