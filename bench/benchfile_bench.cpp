@@ -247,29 +247,45 @@ void BM_LoadPeakMemory(benchmark::State& state)
 }
 BENCHMARK(BM_LoadPeakMemory)->Args({1000000, 0})->Args({1000000, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The loader's own share: reading and decoding every record into a new record, without
-// linking it in (the rest of BM_LoadBench is the insertion into the bench).
+// The loader's own share: reading the file through one reused 1 MiB buffer and decoding every
+// record into a new record as the loader does (on the stack, then copied into the pooled
+// record), without linking it in (the rest of BM_LoadBench is the insertion into the bench).
 void BM_DecodeRecords(benchmark::State& state)
 {
     const std::string name = workspace().file(1000000, Order::Sorted);
     std::vector<Element*> records;
     records.reserve(1000000);
-    std::vector<uint8_t> buffer;
+    std::vector<uint8_t> buffer, block(1 << 20);
     double plainTotal = 0, ownTotal = 0;
     for (auto _ : state) {
         Clock::time_point t0 = Clock::now();
         benchmark::DoNotOptimize(plainRead(name, buffer));
         Clock::time_point t1 = Clock::now();
-        FileContents contents = readWholeFile(name);
-        std::span<const uint8_t> file(contents.bytes);
-        DecodedHeader header = decodeBenchHeader(file);
-        for (std::size_t at = header.elementsOffset; file.size() - at >= elementRecordSize;
-             at += elementRecordSize) {
-            Element* e = newElementRecord();
-            decodeElementRecord(file.subspan(at).first<elementRecordSize>(), *e);
-            records.push_back(e);
+        FileReader reader = openFileForReading(name);
+        std::size_t used = 0, at = 0;
+        bool first = true;
+        for (;;) {
+            std::ptrdiff_t got = readFileBlock(reader, std::span(block).subspan(used));
+            if (got <= 0)
+                break;
+            used += static_cast<std::size_t>(got);
+            if (first) {
+                at = decodeBenchHeader(std::span(block).first(used)).elementsOffset;
+                first = false;
+            }
+            for (; used - at >= elementRecordSize; at += elementRecordSize) {
+                Element decoded;
+                decodeElementRecord(std::span(block).subspan(at).first<elementRecordSize>(), decoded);
+                records.push_back(newElementRecord(decoded));
+            }
+            std::memmove(block.data(), block.data() + at, used - at);
+            used -= at;
+            at = 0;
         }
+        closeFileReader(reader);
         Clock::time_point t2 = Clock::now();
+        if (records.size() != 1000000)
+            state.SkipWithError("not every record was decoded");
         plainTotal += seconds(t0, t1);
         ownTotal += seconds(t1, t2);
         state.SetIterationTime(seconds(t1, t2));
