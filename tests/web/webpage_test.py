@@ -210,6 +210,13 @@ class Page:
         self.call("Input.dispatchKeyEvent", params)
         self.call("Input.dispatchKeyEvent", {"type": "keyUp", "key": key, "code": code, "windowsVirtualKeyCode": key_code})
 
+    def click(self):
+        """A left click in the middle of the canvas, press and release at once."""
+        x, y = self.evaluate("(function () { var r = Module.canvas.getBoundingClientRect();"
+                             " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+        for kind in ("mousePressed", "mouseReleased"):
+            self.call("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left", "clickCount": 1})
+
 
 # The test ----------------------------------------------------------------------------------
 
@@ -311,15 +318,29 @@ class Checker:
 
     def idle_wakes_only_to_blink(self):
         """A waiting program gives the browser control until an event comes: on the graphics
-        screen it never wakes, on a text screen only for the cursor's blink (267 ms)."""
-        for name, script, most, least in [("text screen", "<Enter>", 2000 // 267 + 2, 2),
-                                          ("drawing screen", LOAD_KEPLER + "<Up>" * 8 + "<Enter>", 0, 0)]:
+        screen it never wakes, on a text screen only for the cursor's blink (267 ms). Also
+        after a quick click into a number entry, which reads keys alone: the click's release
+        stays unread, and a wait that returned for it at once would never give control back
+        (no wake-ups counted, the page stops answering)."""
+        blinks = 2000 // 267 + 2
+        for name, script, most, least, clicked in [
+                ("text screen", "<Enter>", blinks, 2, False),
+                ("drawing screen", LOAD_KEPLER + "<Up>" * 8 + "<Enter>", 0, 0, False),
+                ("number entry after a click", "<Enter><Esc>n" + "<Down>" * 9 + "<Enter>", blinks, 2, True)]:
             self.page.open(self.base_url + "?test-keys=" + urllib.parse.quote(script, safe=""))
             self.page.wait_for("Module.scriptDone === true", name)
+            if clicked:
+                self.page.click()  # the page's: it captures the pointer
+                self.page.wait_for("document.pointerLockElement === Module.canvas", "the pointer lock")
+                self.page.click()
             time.sleep(0.5)
-            before = self.page.evaluate("Module.waits")
-            time.sleep(2)
-            waits = self.page.evaluate("Module.waits") - before
+            try:
+                before = self.page.evaluate("Module.waits")
+                time.sleep(2)
+                waits = self.page.evaluate("Module.waits") - before
+            except TimeoutError:
+                self.failures.append("%s: the page no longer answers" % name)
+                continue
             if not least <= waits <= most:
                 self.failures.append("%s: %d wake-ups in 2 s of waiting, expected %d to %d" % (name, waits, least, most))
             print("  idle %s: %d wake-ups in 2 s" % (name, waits))

@@ -403,8 +403,9 @@ void waitWeb(int timeoutMs)
         state.scriptDoneSaid = true;
         jsCallPage("scriptFinished");
     }
-    // A release that waited for the program to see its press is input the program has not read.
-    if (mouseDriverReleaseUnseen() || keyPressed())
+    // (A release that waited for its press to be seen is the key source's to look at again: a
+    // wait for keys alone must sleep meanwhile.)
+    if (keyPressed())
         return;
     sleepUntilEvent(timeoutMs);
     presentWeb();
