@@ -2,6 +2,8 @@
 
 #include "support/scratch.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -27,6 +29,10 @@ struct TestHome {
             return;
         root = pattern;
         owner = getpid();
+        pointAtIt();
+    }
+    void pointAtIt() const
+    {
         setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
         setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
     }
@@ -38,6 +44,26 @@ struct TestHome {
 };
 
 TestHome testHome;
+
+// Started by hand, the test binary runs many tests in one process (ctest gives each its own).
+// Each test then starts as it would in a fresh process: the variables name this process's
+// directories again (a test before may have pointed them elsewhere or unset them) and those
+// are empty, so that no configuration or recovery file of an earlier test (the start-up's
+// restore question) reaches it.
+struct FreshHomeForEachTest : testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override
+    {
+        if (testHome.root.empty())
+            return;
+        testHome.pointAtIt();
+        clearTestHome();
+    }
+};
+
+const bool freshHomeListened = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new FreshHomeForEachTest);  // gtest owns it
+    return true;
+}();
 
 } // namespace
 

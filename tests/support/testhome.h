@@ -1,6 +1,7 @@
 // Test support: every test process gets configuration and state directories of its own
 // (XDG_CONFIG_HOME and XDG_STATE_HOME point below a fresh scratch directory before any test
-// runs), so that no test reads or writes the user's ~/.config or ~/.local/state.
+// runs, and again, emptied, before each test), so that no test reads or writes the user's
+// ~/.config or ~/.local/state, nor what a test before it left there.
 #pragma once
 
 #include <filesystem>
