@@ -6,6 +6,7 @@
 #include "platform/textscreen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -116,11 +117,47 @@ void visibleSteps(long long start, int sign, long long length, long long limit, 
     }
 }
 
+// The walk of drawLine below for a line whose ends both lie on the screen (so does every pixel
+// between them): the framebuffer address steps along, without a bounds test per pixel.
+template <bool exclusiveOr>
+void drawLineOnScreen(long long x1, long long y1, long long major, long long minor, long long majorStride,
+                      long long minorStride, int colour)
+{
+    uint8_t* pixel = framebufferPixels() + y1 * framebufferWidth + x1;
+    const uint8_t value = static_cast<uint8_t>(colour);
+    long long remainder = major - 1;
+    for (long long i = 0; i <= major; ++i) {
+        if constexpr (exclusiveOr)
+            *pixel = static_cast<uint8_t>((*pixel ^ value) & maxColour);
+        else
+            *pixel = value;
+        pixel += majorStride;
+        remainder += 2 * minor;
+        if (remainder >= 2 * major) {
+            remainder -= 2 * major;
+            pixel += minorStride;
+        }
+    }
+}
+
 // Bresenham along the major axis: at step i the minor offset is i*minor/major rounded, a half
 // down, exactly as the incremental form with "step when the error is above zero". The closed
 // form lets the walk start at the first visible step, so far-off end points cost nothing.
 void drawLine(long long x1, long long y1, long long x2, long long y2, int colour, bool exclusiveOr)
 {
+    if (onScreen(x1, y1) && onScreen(x2, y2)) {
+        const long long dx = x2 - x1, dy = y2 - y1;
+        const long long adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+        const long long stepX = dx < 0 ? -1 : 1, stepY = dy < 0 ? -framebufferWidth : framebufferWidth;
+        const bool xMajor = adx >= ady;
+        const long long major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
+        const long long majorStride = xMajor ? stepX : stepY, minorStride = xMajor ? stepY : stepX;
+        if (exclusiveOr)
+            drawLineOnScreen<true>(x1, y1, major, minor, majorStride, minorStride, colour);
+        else
+            drawLineOnScreen<false>(x1, y1, major, minor, majorStride, minorStride, colour);
+        return;
+    }
     long long dx = x2 - x1, dy = y2 - y1;
     int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
     dx = dx < 0 ? -dx : dx;
@@ -407,6 +444,25 @@ void setTextStyle(int font, int direction, int size)
 
 namespace {
 
+// A horizontal text of size 1 wholly on the screen: only the lit bits of each glyph row are
+// visited, straight in the framebuffer (each pixel once, so their order does not matter).
+void writeWholeGlyphs(long long left, long long top, std::string_view text, bool exclusiveOr)
+{
+    const uint8_t value = static_cast<uint8_t>(state.colour);
+    uint8_t* origin = framebufferPixels() + top * framebufferWidth + left;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const uint8_t* glyph = graphicsGlyph(static_cast<uint8_t>(text[k]));
+        uint8_t* cellOrigin = origin + static_cast<long long>(k) * glyphSize;
+        for (int r = 0; r < glyphSize; ++r) {
+            uint8_t* row = cellOrigin + r * framebufferWidth;
+            for (unsigned bits = glyph[r]; bits != 0; bits &= bits - 1) {
+                uint8_t& pixel = row[glyphSize - 1 - std::countr_zero(bits)];
+                pixel = exclusiveOr ? static_cast<uint8_t>((pixel ^ value) & maxColour) : value;
+            }
+        }
+    }
+}
+
 // The text's glyph pixels set to the colour, or exclusive-ored with what is there.
 void writeGlyphs(int x, int y, std::string_view text, bool exclusiveOr)
 {
@@ -418,18 +474,23 @@ void writeGlyphs(int x, int y, std::string_view text, bool exclusiveOr)
     bool vertical = state.direction == TextFont::Vertical;
     long long left = justified(x, vertical ? cell : run, state.justifyHorizontal, true);
     long long top = justified(y, vertical ? run : cell, state.justifyVertical, false);
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        const uint8_t* glyph = graphicsGlyph(static_cast<uint8_t>(text[k]));
-        for (int r = 0; r < glyphSize; ++r) {
-            for (int c = 0; c < glyphSize; ++c) {
-                if ((glyph[r] & (0x80 >> c)) == 0)
-                    continue;
-                if (vertical) {
-                    // Turned a quarter left: the text reads upwards, glyph rows run left to right.
-                    long long charBottom = top + run - 1 - static_cast<long long>(k) * cell;
-                    fillBlock(left + r * s, charBottom - c * s - (s - 1), s, state.colour, exclusiveOr);
-                } else {
-                    fillBlock(left + static_cast<long long>(k) * cell + c * s, top + r * s, s, state.colour, exclusiveOr);
+    const long long width = vertical ? cell : run, height = vertical ? run : cell;
+    if (!vertical && s == 1 && left >= 0 && left + width - 1 <= maxX && top >= 0 && top + height - 1 <= maxY) {
+        writeWholeGlyphs(left, top, text, exclusiveOr);
+    } else {
+        for (std::size_t k = 0; k < text.size(); ++k) {
+            const uint8_t* glyph = graphicsGlyph(static_cast<uint8_t>(text[k]));
+            for (int r = 0; r < glyphSize; ++r) {
+                for (int c = 0; c < glyphSize; ++c) {
+                    if ((glyph[r] & (0x80 >> c)) == 0)
+                        continue;
+                    if (vertical) {
+                        // Turned a quarter left: the text reads upwards, glyph rows run left to right.
+                        long long charBottom = top + run - 1 - static_cast<long long>(k) * cell;
+                        fillBlock(left + r * s, charBottom - c * s - (s - 1), s, state.colour, exclusiveOr);
+                    } else {
+                        fillBlock(left + static_cast<long long>(k) * cell + c * s, top + r * s, s, state.colour, exclusiveOr);
+                    }
                 }
             }
         }

@@ -156,6 +156,10 @@ TEST_F(Graph, LinesAreBresenhamWithBothEndPoints)
         {2, 5, 2, 1, {{2, 1}, {2, 2}, {2, 3}, {2, 4}, {2, 5}}},
         {10, 10, 13, 7, {{10, 10}, {11, 9}, {12, 8}, {13, 7}}},
         {3, 3, 3, 3, {{3, 3}}},
+        // On the screen's last column and row: offsets floor((4i + 3) / 8) = 0, 0, 1, 1, 2.
+        {639, 0, 635, 2, {{639, 0}, {638, 0}, {637, 1}, {636, 1}, {635, 2}}},
+        {0, 349, 0, 345, {{0, 345}, {0, 346}, {0, 347}, {0, 348}, {0, 349}}},
+        {639, 349, 636, 346, {{639, 349}, {638, 348}, {637, 347}, {636, 346}}},
     };
     start();
     for (const Case& c : cases) {
@@ -292,6 +296,30 @@ TEST_F(Graph, TextIsClippedAndDrawnNormallyInTheExclusiveOrMode)
     }
     outTextXY(636, 3, "AB");  // drawn again: still there, not erased
     EXPECT_EQ(setPixels(), pixels);
+}
+
+TEST_F(Graph, AnExclusiveOrTextOnTheScreenTogglesItsGlyphPixels)
+{
+    start();
+    setColor(3);
+    for (int y = 40; y < 60; ++y)
+        line(90, y, 130, y);
+    setWriteMode(WriteMode::Xor);
+    setColor(7);
+    setTextJustify(TextJustify::Left, TextJustify::Top);
+    setTextStyle(TextFont::Default, TextFont::Horizontal, 1);
+    xorTextXY(100, 45, "AB");
+    const uint8_t* glyphs[2] = {graphicsGlyph('A'), graphicsGlyph('B')};
+    for (int y = 40; y < 60; ++y)
+        for (int x = 90; x <= 130; ++x) {
+            const int k = (x - 100) / 8, r = y - 45, c = (x - 100) % 8;
+            const bool lit = x >= 100 && x < 116 && r >= 0 && r < 8 && (glyphs[k][r] & (0x80 >> c)) != 0;
+            EXPECT_EQ(pixelAt(x, y), lit ? (3 ^ 7) : 3) << x << "," << y;
+        }
+    xorTextXY(100, 45, "AB");  // the same text again: the background as before
+    for (int y = 40; y < 60; ++y)
+        for (int x = 90; x <= 130; ++x)
+            EXPECT_EQ(pixelAt(x, y), 3) << x << "," << y;
 }
 
 TEST_F(Graph, NothingIsDrawnWhileNoModeIsOpen)
