@@ -250,8 +250,16 @@ class Checker:
     def headless(self, name, script):
         """Runs the script headless in the mirror of the page's directory; its final picture."""
         screens = os.path.join(self.args.work, "screens-" + name)
+        # A run that the script leaves waiting keeps a recovery copy: each run gets empty
+        # configuration and state directories of its own, so that no copy left by another run
+        # (or by the user's own sessions) asks its question here, and none is left in $HOME.
+        home = os.path.join(self.args.work, "home-" + name)
+        shutil.rmtree(home, ignore_errors=True)
+        env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(home, "config"),
+                   XDG_STATE_HOME=os.path.join(home, "state"))
         run = subprocess.run([self.args.brelux, "--headless", "--keys", script, "--screen-dir", screens],
-                             cwd=self.files, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+                             cwd=self.files, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                             timeout=120)
         if run.returncode != 3:  # 3: the script ran out while the program waited
             fail("headless run %s ended with %d: %s" % (name, run.returncode, run.stdout.decode()))
         return read_png(os.path.join(screens, "final.png"))
