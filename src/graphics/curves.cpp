@@ -38,6 +38,15 @@ constexpr double pixelLimit = 32767.0;
 CurveHistory history;
 CurveStatistics statistics;
 
+// The end of the last straight step and its pixel: the next step starts there, and rounding
+// the same point again would give the same pixel.
+struct StepEnd {
+    Vec at;
+    int16_t x = 0, y = 0;
+    bool known = false;
+};
+StepEnd lastStepEnd;
+
 bool plottingHpGl() { return plotOutputActive() && plotterDialect() == PlotterDialect::HpGl; }
 
 // A straight step on the screen between the rounded points; nothing while no graphics mode is
@@ -51,7 +60,17 @@ void screenLine(Vec from, Vec to)
           std::fabs(to.x) <= pixelLimit && std::fabs(to.y) <= pixelLimit) &&
         !clipToSquare(from.x, from.y, to.x, to.y, pixelLimit))
         return;
-    line(roundHalfEven(from.x), roundHalfEven(from.y), roundHalfEven(to.x), roundHalfEven(to.y));
+    int16_t fromX = 0, fromY = 0;
+    if (lastStepEnd.known && from.x == lastStepEnd.at.x && from.y == lastStepEnd.at.y) {
+        fromX = lastStepEnd.x;
+        fromY = lastStepEnd.y;
+    } else {
+        fromX = roundHalfEven(from.x);
+        fromY = roundHalfEven(from.y);
+    }
+    const int16_t toX = roundHalfEven(to.x), toY = roundHalfEven(to.y);
+    lastStepEnd = StepEnd{to, toX, toY, true};
+    line(fromX, fromY, toX, toY);
 }
 
 // The start of a straight step, a screen point, as the next point of the plotter's curve.
@@ -219,4 +238,5 @@ void resetCurves()
 {
     history = CurveHistory{};
     statistics = CurveStatistics{};
+    lastStepEnd = StepEnd{};
 }

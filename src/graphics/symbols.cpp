@@ -11,9 +11,12 @@
 #include "ui/format.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -96,7 +99,8 @@ void benchLine(double x1, double h1, double x2, double h2, int colour)
 }
 
 // Dots every s drawing units from the axis down to the bottom, then up to the top.
-void drawMarkerDots(double x, double s)
+// The marks worth a dot at spacing s (picture units), downwards and upwards from the axis.
+void walkMarkerDots(double s, std::vector<double>& downMarks, std::vector<double>& upMarks)
 {
     MarkScale down;
     down.coordinate = [s](double n) { return axisY + n * s; };
@@ -105,14 +109,43 @@ void drawMarkerDots(double x, double s)
     down.more = [s](double n) { return axisY + n * s <= 350.0; };
     down.lowPixel = 0;
     down.highPixel = 349;
-    const auto dot = [x](double y) { drawPoint(x, y, screenMarkerColour); };
-    walkMarks(down, [&](double n) { dot(down.coordinate(n)); });
+    downMarks.clear();
+    walkMarks(down, [&](double n) { downMarks.push_back(n); });
 
     MarkScale up = down;
     up.coordinate = [s](double n) { return axisY - n * s; };
     up.step = -s;
     up.more = [s](double n) { return axisY - n * s >= 0.0; };
-    walkMarks(up, [&](double n) { dot(up.coordinate(n)); });
+    upMarks.clear();
+    walkMarks(up, [&](double n) { upMarks.push_back(n); });
+}
+
+// The dots of an aperture marker (mark numbers, downwards then upwards) for one spacing and one
+// screen mapping of the heights: every lens of a bench usually shares them, and walking the
+// marks costs far more than the dots themselves.
+struct MarkerDots {
+    uint64_t spacing = 0, rowScale = 0, rowOffset = 0;  // the bits of what the walk depends on
+    bool known = false;
+    std::vector<double> down, up;
+};
+
+MarkerDots markerDots;
+
+void drawMarkerDots(double x, double s)
+{
+    const AffineMap& map = screenMap();
+    const uint64_t spacing = std::bit_cast<uint64_t>(s), rowScale = std::bit_cast<uint64_t>(map.fy2),
+                   rowOffset = std::bit_cast<uint64_t>(map.offset2);
+    MarkerDots& dots = markerDots;
+    if (!dots.known || dots.spacing != spacing || dots.rowScale != rowScale || dots.rowOffset != rowOffset) {
+        walkMarkerDots(s, dots.down, dots.up);
+        dots.spacing = spacing, dots.rowScale = rowScale, dots.rowOffset = rowOffset;
+        dots.known = true;
+    }
+    for (double n : dots.down)
+        drawPoint(x, axisY + n * s, screenMarkerColour);
+    for (double n : dots.up)
+        drawPoint(x, axisY - n * s, screenMarkerColour);
 }
 
 std::string positionLabel(double position)

@@ -71,6 +71,30 @@ TEST(Symbols, TheScreenApertureMarkerIsADotEveryTwentyHeightUnits)
     EXPECT_EQ(drawn, expected);
 }
 
+TEST(Symbols, TheMarkerDotsFollowAChangeOfTheYScale)
+{
+    struct Case {
+        double yScale;
+        int spacing, first, last;  // dot rows in picture units: 175 -+ 20 / yScale steps
+    };
+    // The return to the first scale draws its dots again, not those of the scale before.
+    const Case cases[] = {{1, 20, 15, 335}, {2, 10, 5, 345}, {4, 5, 0, 350}, {1, 20, 15, 335}};
+    openTestPicture();
+    for (const Case& c : cases) {
+        clearDevice();
+        ASSERT_TRUE(setYScale(c.yScale));
+        drawApertureMarker(100, 25);
+        std::set<int> expected;
+        for (int y = c.first; y <= c.last; y += c.spacing)
+            expected.insert(rowOf(y));
+        std::set<int> drawn;
+        for (int y = 0; y < framebufferHeight; ++y)
+            if (pixelAt(columnOf(100), y) != 0)
+                drawn.insert(y);
+        EXPECT_EQ(drawn, expected) << "y scale " << c.yScale;
+    }
+}
+
 struct ThinLensCase {
     const char* description;
     double cForward;
