@@ -150,6 +150,10 @@ void drawMarkerDots(double x, double s)
 
 std::string positionLabel(double position)
 {
+    // A whole position of up to nine digits reads as its digits (as numberText writes it, which
+    // costs far more); "-0" of a negative zero is shown as 0 all the same.
+    if (std::fabs(position) < 1e9 && position == std::floor(position))
+        return std::to_string(static_cast<long long>(position));
     std::string text = numberText(position, 0, 0, labelWidth);
     if (text == "-0")  // a position just left of 0 is still shown as 0
         text = "0";

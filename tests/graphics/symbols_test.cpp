@@ -234,6 +234,33 @@ TEST(Symbols, LabelsArePositionsOnTheScreenAndShortNamesOnThePlotter)
     EXPECT_EQ(onPlotter.rfind("SP4\r\nMA 100,350\r\nLADuennL\r\n", 0), 0u) << onPlotter;
 }
 
+TEST(Symbols, ScreenLabelsAreThePositionsRoundedToWholeUnits)
+{
+    struct Case {
+        double position;
+        const char* label;
+    };
+    const Case cases[] = {
+        {0, "0"},
+        {-0.4, "0"},            // rounds to -0, shown as 0
+        {-250, "-250"},
+        {12.5, "13"},           // a half away from zero
+        {-12.5, "-13"},
+        {999999999, "999999999"},
+        {1e9, "1000000000"},    // ten characters still fit
+        {-1e9, "-1.000e+09"},   // eleven do not: the exponent form
+        {12345678901, "1.235e+10"},
+    };
+    for (const Case& c : cases) {
+        openTestPicture();
+        useMargins(c.position - 320, c.position + 320);  // the lens in the middle of the picture
+        ASSERT_NE(placeElement(ThinLens, c.position, 25, 0, -0.01, -0.01, "L"), nullptr) << c.position;
+        PlotCapture capture = startPlotCapture(PlotterDialect::EpsonHi80, PlotUnits::World, false);
+        drawAllElements();
+        EXPECT_EQ(labels(finishPlotCapture(capture)), std::vector<std::string>{c.label}) << c.position;
+    }
+}
+
 TEST(Symbols, AnUnknownKindShowsItsLabelOnly)
 {
     openTestPicture();
