@@ -7,6 +7,7 @@
 #include "platform/resets.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,14 @@
 #include <vector>
 
 namespace {
+
+// Per ray of the bundle, where its row is: 1 within 10^9 of the screen, 2 above its top (less
+// than -0.5), 4 below its bottom; 1 for the lanes past the last ray. A piece both of whose ends
+// are 1 after "and" has no end far off and does not lie beyond an edge.
+constexpr int64_t rowWithin = 1, rowAbove = 2, rowBelow = 4;
+struct RowMasks {
+    int64_t flags[maxVectors];
+};
 
 struct ScreenLine {
     int a, b, c, d;
@@ -62,6 +71,7 @@ struct Gathering {
         int count = 0;
         double y[maxVectors];
         int row[maxVectors];
+        RowMasks masks;
     } rows[2];
     int lastRows = -1;  // which of the two holds them, -1 none
     // Every ray of the bundle is within a run (its last piece narrow and counted).
@@ -147,6 +157,119 @@ uint32_t* countsOfColumn(int x)
     return gathering.grid.data() + static_cast<std::size_t>(column) * columnStride;
 }
 
+// The vertical pieces of every ray within one column, piece after piece, kept as a few numbers
+// and counted into the column when the runs end. A piece from row b to row d is, as far as odd
+// and even go, the rows from b up to d left open plus the pixel of its lower end (the larger
+// row): along a ray's run the open parts join into one from its first row to its last, and the
+// lower-end pixels of all rays are toggled in one word of bits over 64 rows of the column.
+// Drawn normally, a run's pixels are those from its smallest row to its largest (every piece
+// starts where the one before ended), which holds the lower-end pixels too.
+struct ColumnRuns {
+    uint32_t* counts = nullptr;  // the column, nullptr when no runs are kept
+    int count = 0;
+    int first[maxVectors], last[maxVectors], low[maxVectors], high[maxVectors];
+    int base = 0;       // the row of the word's lowest bit
+    uint64_t odd = 0;   // the lower-end pixels taken an odd number of times
+};
+
+ColumnRuns columnRuns;
+
+// One toggle of the column's count at row r, cut to the screen as countRun cuts.
+[[gnu::always_inline]] inline void addAt(uint32_t* counts, int r, uint32_t amount)
+{
+    counts[std::clamp(r, 0, rows)] += amount;
+}
+
+// The pixel of row r once more in the column (the rows r ... r).
+[[gnu::always_inline]] inline void addPixel(uint32_t* counts, int r)
+{
+    addAt(counts, r, 1u);
+    addAt(counts, r + 1, 0u - 1u);
+}
+
+// The lower-end pixels of the word into the column's counts; the word empty.
+void countOddPixels()
+{
+    ColumnRuns& runs = columnRuns;
+    for (uint64_t bits = runs.odd; bits != 0; bits &= bits - 1)
+        addPixel(runs.counts, runs.base + std::countr_zero(bits));
+    runs.odd = 0;
+}
+
+// The runs kept, into their column's counts.
+void countColumnRuns()
+{
+    ColumnRuns& runs = columnRuns;
+    if (!runs.counts)
+        return;
+    countOddPixels();
+    const bool exclusiveOr = getWriteMode() == WriteMode::Xor;
+    for (int k = 0; k < runs.count; ++k) {
+        if (exclusiveOr) {
+            addAt(runs.counts, runs.first[k], 1u);
+            addAt(runs.counts, runs.last[k], 0u - 1u);
+        } else {
+            addAt(runs.counts, runs.low[k], 1u);
+            addAt(runs.counts, runs.high[k] + 1, 0u - 1u);
+        }
+    }
+    runs.counts = nullptr;
+}
+
+// The vertical pieces of the bundle's count rays in the column of `counts`, from rows row1 to
+// rows row2 (as countNarrowLine would count each).
+void addColumnPieces(uint32_t* counts, int count, const int* __restrict row1, const int* __restrict row2)
+{
+    ColumnRuns& runs = columnRuns;
+    int* __restrict last = runs.last;
+    int* __restrict low = runs.low;
+    int* __restrict high = runs.high;
+    bool goesOn = runs.counts == counts && runs.count == count;
+    if (goesOn) {
+        int apart = 0;
+        for (int k = 0; k < count; ++k)
+            apart |= row1[k] ^ last[k];
+        goesOn = apart == 0;
+    }
+    if (!goesOn) {
+        countColumnRuns();
+        runs.counts = counts;
+        runs.count = count;
+        for (int k = 0; k < count; ++k)
+            runs.first[k] = last[k] = low[k] = high[k] = row1[k];
+    }
+    // The word's rows: where the lower ends are, a margin on either side.
+    const int base = runs.base;
+    unsigned outside = 0;
+    uint64_t toggled = 0;
+    for (int k = 0; k < count; ++k) {
+        const int b = row1[k], d = row2[k];
+        const int lower = std::max(b, d);
+        low[k] = std::min(low[k], std::min(b, d));
+        high[k] = std::max(high[k], lower);
+        last[k] = d;
+        const unsigned at = static_cast<unsigned>(lower - base);
+        outside |= at >= 64u;
+        toggled ^= uint64_t{1} << (at & 63u);
+    }
+    if (!outside) {  // the common case
+        runs.odd ^= toggled;
+        return;
+    }
+    countOddPixels();
+    int least = std::numeric_limits<int>::max();
+    for (int k = 0; k < count; ++k)
+        least = std::min(least, std::max(row1[k], row2[k]));
+    runs.base = least - 16;
+    for (int k = 0; k < count; ++k) {
+        const unsigned at = static_cast<unsigned>(std::max(row1[k], row2[k]) - runs.base);
+        if (at < 64u)
+            runs.odd ^= uint64_t{1} << at;
+        else
+            addPixel(counts, runs.base + static_cast<int>(at));
+    }
+}
+
 // The held piece of a ray now that the next is known: into the grid when it is part of a run.
 void release(RayRecord& r, bool nextNarrow)
 {
@@ -198,10 +321,11 @@ void addPiece(RayRecord& r, double sx1, double sx2, double sy1, double sy2)
         addNothing(r);
 }
 
-// The screen rows (reals) of count heights, and the rows they round to where that is the
-// rounding that drawLine makes (|row| at most 10^9; 0 elsewhere).
-void screenRows(const double* heights, int count, double* y, int* rounded)
+// The screen rows (reals) of count heights, the rows they round to where that is the rounding
+// that drawLine makes (|row| at most 10^9; 0 elsewhere), and where each row lies.
+void screenRows(const double* heights, int count, double* y, int* rounded, RowMasks& masks)
 {
+    const int rays = count;
     // Whole vectors of lanes (the bundle's arrays and these have room for them), so that the
     // lanes past the last are numbers too.
     count = (count + bundleLanes::width - 1) / bundleLanes::width * bundleLanes::width;
@@ -214,6 +338,11 @@ void screenRows(const double* heights, int count, double* y, int* rounded)
     }
     for (int k = 0; k < count; ++k)
         rounded[k] = roundToPixel(near[k]);
+    const double bottom = getMaxY() + 0.5;
+    for (int k = 0; k < count; ++k)
+        masks.flags[k] = (std::fabs(y[k]) <= 1.0e9 ? rowWithin : 0) | (y[k] < -0.5 ? rowAbove : 0) |
+                         (y[k] > bottom ? rowBelow : 0);
+    std::fill(masks.flags + rays, masks.flags + maxVectors, rowWithin);
 }
 
 // The screen columns of a piece from bench x1 to x2; false when no pixel of it can show (the
@@ -278,6 +407,7 @@ void clearGathering()
     gathering.quiet = true;
     gathering.lastRows = -1;
     gathering.allInRun = false;
+    columnRuns.counts = nullptr;
 }
 
 const ResetRegistration registration{ResetLayer::Graphics, "raypieces", [] {
@@ -335,18 +465,20 @@ void addRayPieces(const BundlePiece& p)
     const Gathering::Rows* start = nullptr;
     double y1Here[maxVectors];  // written by screenRows where they are read
     int row1Here[maxVectors];
+    RowMasks masks1Here;
     if (last >= 0 && gathering.rows[last].heights == p.before && gathering.rows[last].count == p.count) {
         start = &gathering.rows[last];
     } else {
-        screenRows(p.before, p.count, y1Here, row1Here);
+        screenRows(p.before, p.count, y1Here, row1Here, masks1Here);
     }
     const double* y1 = start ? start->y : y1Here;
     const int* row1 = start ? start->row : row1Here;
     if (std::equal(p.before, p.before + p.count, p.after)) {  // through a thin lens
         std::copy(y1, y1 + maxVectors, next.y);
         std::copy(row1, row1 + maxVectors, next.row);
+        next.masks = start ? start->masks : masks1Here;
     } else {
-        screenRows(p.after, p.count, next.y, next.row);
+        screenRows(p.after, p.count, next.y, next.row, next.masks);
     }
     next.heights = p.after;
     next.count = p.count;
@@ -362,23 +494,18 @@ void addRayPieces(const BundlePiece& p)
     if (near && narrow && !p.drawn && gathering.allInRun) {
         // Every ray goes on with its run: when no end is far off or beyond an edge with the
         // other, all that is left is counting.
-        using namespace bundleLanes;
-        const Doubles far = splat(1.0e9), nearFar = splat(-1.0e9), top = splat(-0.5), low = splat(bottom);
-        Flags all = splatFlags(-1);
-        for (int k = 0; k < p.count; k += width) {
-            Doubles a, b;
-            std::memcpy(&a, y1 + k, sizeof a);
-            std::memcpy(&b, y2 + k, sizeof b);
-            Flags ok = (a <= far) & (a >= nearFar) & (b <= far) & (b >= nearFar) &
-                       ~(((a < top) & (b < top)) | ((a > low) & (b > low)));
-            if (k + width > p.count)
-                ok |= pastLast(p.count - k);
-            all &= ok;
-        }
-        if ((all[0] & all[1]) == -1) {
-            const bool vertical = c1 == c2;
+        const RowMasks& m1 = start ? start->masks : masks1Here;
+        const RowMasks& m2 = next.masks;
+        int64_t off = 0;
+        for (int k = 0; k < maxVectors; ++k)
+            off |= (m1.flags[k] & m2.flags[k]) ^ rowWithin;
+        if (off == 0) {
+            if (c1 == c2) {
+                addColumnPieces(first, p.count, row1, row2);
+                return;
+            }
             for (int k = 0; k < p.count; ++k)
-                countNarrowLine(first, second, vertical, row1[k], row2[k]);
+                countNarrowLine(first, second, false, row1[k], row2[k]);
             return;
         }
     }
@@ -422,6 +549,7 @@ bool endRayPieces()
 {
     for (RayRecord& r : gathering.rays)
         release(r, false);
+    countColumnRuns();
     if (gathering.overflowed) {
         // Nothing was drawn; the grid is emptied without drawing.
         for (int x = 0; x <= columns; ++x)

@@ -142,6 +142,15 @@ const BenchCase benches[] = {
          fanOfRays(20, 9.0, 0.2);
      },
      false},
+    // Weak lenses ten to a pixel column (0.1 apart, C = -10^-4: a wave of period 2 pi
+    // sqrt(0.1 / 10^-4), some 200 units): where a ray turns, many pieces within one pixel; where
+    // it crosses the axis, pieces of a row or more each. Rays of heights to 250 leave over the
+    // screen's top and bottom edges within a column and come back.
+    {"TenPiecesToAColumnOverTheEdges",
+     [] {
+         placeLenses(20.0, 0.1, 6000, -1.0e-4, 1000.0);
+         fanOfRays(20, 25.0, 0.2);
+     }},
     // Plates thinner than a pixel between lenses farther apart than one, so that runs of short
     // pieces alternate with long ones; a plate of small aperture stops rays at its entry plane
     // or (for a ray that a lens bent) at its exit plane; the run to the right edge.
