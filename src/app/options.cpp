@@ -170,7 +170,6 @@ Options parseOptions(const std::vector<std::string>& arguments)
         if (!options.benchFile.empty() || argument.empty() || argument == "-")
             return usageError("unexpected argument \"" + std::string(argument) + "\"");
         options.benchFile = std::string(argument);
-        continue;
     }
 
     // A key script means headless; the other backends take their keys from the user.

@@ -202,13 +202,13 @@ void push(Step step)
 void add(Change change, std::size_t held, std::string what)
 {
     if (grouping) {
-        group.changes.push_back(std::move(change));
+        group.changes.push_back(change);
         group.held += held;
         return;
     }
     Step step;
     step.what = std::move(what);
-    step.changes.push_back(std::move(change));
+    step.changes.push_back(change);
     step.held = held;
     push(std::move(step));
 }
