@@ -151,7 +151,7 @@ RecordSlot* takeSlot()
 
 // Helper `helper` of `helpers` takes every helpers-th large page of the blocks, so that
 // together they go from the front of the run to its end.
-void faultIn(std::vector<PoolBlock> blocks, std::size_t helper, std::size_t helpers)
+void faultIn(const std::vector<PoolBlock>& blocks, std::size_t helper, std::size_t helpers)
 {
 #ifdef MADV_POPULATE_WRITE
     std::size_t page = 0;

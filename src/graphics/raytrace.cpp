@@ -15,7 +15,8 @@
 #include "ui/extras.h"
 #include "ui/screen.h"
 
-#include <cstring>
+#include <bit>
+#include <cstdint>
 
 namespace {
 
@@ -48,10 +49,17 @@ const ResetRegistration registration{ResetLayer::Graphics, "raytrace", [] {
                                      }};
 
 // The bits, not the values: -0 against 0 counts as a change.
-template <typename T>
-bool sameBits(const T& a, const T& b)
+bool sameBits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+bool sameBits(const RayVector& a, const RayVector& b)
 {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    return sameBits(a.height, b.height) && sameBits(a.angle, b.angle);
+}
+
+bool sameBits(const AffineMap& a, const AffineMap& b)
+{
+    return sameBits(a.offset1, b.offset1) && sameBits(a.fx1, b.fx1) && sameBits(a.fy1, b.fy1) &&
+           sameBits(a.offset2, b.offset2) && sameBits(a.fx2, b.fx2) && sameBits(a.fy2, b.fy2);
 }
 
 // The inputs of a drawing of the rays now (the end vectors left empty).
