@@ -102,20 +102,24 @@ double bareTracingSeconds(int repeat)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / repeat;
 }
 
-// The same rays traced together, as the pictures trace them (traceRayBundle), without drawing.
-double tracingTogetherSeconds(int repeat)
+// The rays traced together once, as the pictures trace them (traceRayBundle), without drawing.
+void traceTogether()
 {
     const SceneSettings& s = scene();
     const LightPath& path = currentLightPath();
     const std::size_t first = firstInPath(path, s.lightSourcePosition, s.lightDirection);
     RayVector ends[maxVectors];
     RayExit exits[maxVectors];
+    traceRayBundle(initialVectors().data(), vectorCount(), path, first, s.lightSourcePosition, s.lightDirection,
+                   [] { return false; }, [](const BundlePiece&) {}, ends, exits);
+    benchmark::DoNotOptimize(ends);
+}
+
+double tracingTogetherSeconds(int repeat)
+{
     auto start = std::chrono::steady_clock::now();
-    for (int r = 0; r < repeat; ++r) {
-        traceRayBundle(initialVectors().data(), vectorCount(), path, first, s.lightSourcePosition, s.lightDirection,
-                       [] { return false; }, [](const BundlePiece&) {}, ends, exits);
-        benchmark::DoNotOptimize(ends);
-    }
+    for (int r = 0; r < repeat; ++r)
+        traceTogether();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / repeat;
 }
 
@@ -196,17 +200,9 @@ void BM_TracingTogether(benchmark::State& state)
     const int elements = static_cast<int>(state.range(0));
     prepareScene(elements, Margins::Default);
     buildBench(elements);
-    const SceneSettings& s = scene();
-    const LightPath& path = currentLightPath();
-    const std::size_t first = firstInPath(path, s.lightSourcePosition, s.lightDirection);
-    RayVector ends[maxVectors];
-    RayExit exits[maxVectors];
     auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        traceRayBundle(initialVectors().data(), vectorCount(), path, first, s.lightSourcePosition, s.lightDirection,
-                       [] { return false; }, [](const BundlePiece&) {}, ends, exits);
-        benchmark::DoNotOptimize(ends);
-    }
+    for (auto _ : state)
+        traceTogether();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
                            static_cast<double>(state.iterations());
     const double passages = passagesPerTracing();
