@@ -5,6 +5,10 @@
 // A second benchmark reports the heap bytes per element of a 10^6-element bench:
 // the record itself and its share of the index beside the list (random order leaves the index's
 // blocks about two thirds full, ascending order as a bench file is read fills them).
+// Finding element number N (elementNumber) and an element's number (numberOfElement) on a bench
+// of 10^6 elements inserted in random order (about 5,600 blocks), against walking the list from
+// its head to the same element ("ratio_to_list_walk"; the records lie in list order in memory, so
+// that the walk is as fast as a walk over a list gets).
 #include "app/placing.h"
 #include "bench/catalogue.h"
 #include "bench/model.h"
@@ -135,8 +139,87 @@ void benchMemory(benchmark::State& state, Order order)
 void BM_BenchMemory(benchmark::State& state) { benchMemory(state, Order::Random); }
 void BM_BenchMemoryAscending(benchmark::State& state) { benchMemory(state, Order::Ascending); }
 
+// The bench for the number lookups, built once: records made in position order, inserted in
+// random order. The numbers looked up, spread over the bench without a pattern that a cache
+// could follow.
+struct NumberedBench {
+    std::vector<std::size_t> numbers;
+    explicit NumberedBench(std::size_t n)
+    {
+        releaseAllElements();
+        const std::vector<double> positions = positionsFor(Order::Ascending, n);
+        std::vector<Element*> records = makeRecords(positions);
+        std::mt19937_64 generator(20240601);
+        std::shuffle(records.begin(), records.end(), generator);
+        for (Element* e : records)
+            insertElement(e, Placing::New, Report::Silent);
+        for (std::size_t j = 0; j < 4096; ++j)
+            numbers.push_back(1 + (j * 7919 * 127) % n);
+    }
+};
+
+NumberedBench& numberedBench(std::size_t n)
+{
+    static NumberedBench built(n);
+    return built;
+}
+
+// Seconds per lookup of walking the list from its head to number N, over the first `count` numbers.
+double listWalkSeconds(const std::vector<std::size_t>& numbers, std::size_t count)
+{
+    auto start = std::chrono::steady_clock::now();
+    for (std::size_t j = 0; j < count; ++j) {
+        const Element* e = bench().head;
+        for (std::size_t k = 1; k < numbers[j]; ++k)
+            e = e->next;
+        benchmark::DoNotOptimize(e);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / static_cast<double>(count);
+}
+
+void BM_ElementNumber(benchmark::State& state)
+{
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const NumberedBench& b = numberedBench(n);
+    double measured = 0.0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        for (std::size_t number : b.numbers)
+            benchmark::DoNotOptimize(elementNumber(static_cast<int>(number)));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        measured += seconds;
+    }
+    const double perLookup = measured / static_cast<double>(state.iterations() * b.numbers.size());
+    state.counters["lookup_ns"] = 1e9 * perLookup;
+    state.counters["ratio_to_list_walk"] = perLookup / listWalkSeconds(b.numbers, 16);
+}
+
+void BM_NumberOfElement(benchmark::State& state)
+{
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const NumberedBench& b = numberedBench(n);
+    std::vector<const Element*> elements;
+    for (std::size_t number : b.numbers)
+        elements.push_back(elementNumber(static_cast<int>(number)));
+    double measured = 0.0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        for (const Element* e : elements)
+            benchmark::DoNotOptimize(numberOfElement(e));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        measured += seconds;
+    }
+    const double perLookup = measured / static_cast<double>(state.iterations() * elements.size());
+    state.counters["lookup_ns"] = 1e9 * perLookup;
+    state.counters["ratio_to_list_walk"] = perLookup / listWalkSeconds(b.numbers, 16);
+}
+
 } // namespace
 
+BENCHMARK(BM_ElementNumber)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NumberOfElement)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InsertAscending)->Arg(1000)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InsertDescending)->Arg(1000)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InsertRandom)->Arg(1000)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -15,7 +15,6 @@
 #include "platform/filesystem.h"
 #include "platform/iostatus.h"
 #include "platform/lineinput.h"
-#include "platform/memory.h"
 #include "platform/resets.h"
 #include "platform/textscreen.h"
 #include "ui/extras.h"
@@ -23,7 +22,6 @@
 #include "ui/screen.h"
 
 #include <algorithm>
-#include <bit>
 #include <cassert>
 #include <cerrno>
 #include <cstddef>
@@ -215,18 +213,10 @@ bool mayReplace(const EnteredName& entered)
 
 // One load of element records in file order. While every record lies behind the last one
 // linked (the order the writer stores), each is linked as it comes, without a search. From the
-// first one that does not, the rest are collected and placed together at the end: sorted, and
-// linked in position order when no two of them (nor they and the elements already linked)
-// overlap or touch, which is then exactly what linking them one by one in file order gives;
-// else one by one in file order, with the notices of the refused ones.
-// A collected record with its position and right end (position + thickness), so that sorting
-// them and checking their gaps reads no record.
-struct Placed {
-    double position;
-    double end;
-    Element* element;  // owned until placed; nullptr once taken out
-};
-
+// first one that does not, the rest are collected and placed together at the end (linkTogether:
+// in position order, when none of them is refused for its place, which is then exactly what
+// linking them one by one in file order gives); else one by one in file order, with the notices
+// of the refused ones.
 struct Load {
     std::size_t damaged = 0, overlapping = 0, unread = 0, kept = 0;
     bool outOfMemory = false;  // the rest of the file is not read
@@ -234,7 +224,8 @@ struct Load {
     double lastPosition = 0.0; // of the last element linked while inOrder
     std::size_t expected = 0;  // records in the file, when known
     std::size_t taken = 0;     // records decoded so far
-    std::vector<Placed> later;  // in file order until placed
+    std::vector<WaitingElement> later;  // in file order until placed
+    std::size_t keptLater = 0;  // the unusual ones among them
     Load() = default;
     Load(const Load&) = delete;
     Load& operator=(const Load&) = delete;
@@ -243,9 +234,8 @@ struct Load {
     ~Load()
     {
         endOfExpectedRecords();
-        for (const Placed& p : later)
-            if (p.element)
-                releaseElementRecord(p.element);
+        for (const WaitingElement& w : later)
+            releaseElementRecord(w.element);
     }
 };
 
@@ -371,7 +361,8 @@ void takeRecord(Load& load, std::span<const uint8_t, elementRecordSize> record)
         }
     }
     try {
-        load.later.push_back(Placed{element->position, element->position + element->thickness, element});
+        load.later.push_back(WaitingElement{element->position, element});
+        load.keptLater += unusual(*element);
     } catch (const std::bad_alloc&) {
         releaseElementRecord(element);
         stopLoadForMemory(load);
@@ -379,154 +370,29 @@ void takeRecord(Load& load, std::span<const uint8_t, elementRecordSize> record)
     }
 }
 
-uint64_t orderedBits(double x)
-{
-    const uint64_t bits = std::bit_cast<uint64_t>(x);
-    return bits >> 63 ? ~bits : bits | (uint64_t{1} << 63);
-}
-
-// The records of `from` in position order (the bits of the position made to order as unsigned
-// integers), in one of the two tables `a` and `b` (the one returned), which have room for n
-// items each: least significant digit first, 11 bits a pass, the counts of every digit taken
-// in one read; a pass in which every key has the same digit is skipped. nullptr when memory
-// does not hold the counts.
-Placed* radixSorted(const Placed* from, std::size_t n, Placed* a, Placed* b)
-{
-    constexpr int digitBits = 11;
-    constexpr std::size_t buckets = std::size_t{1} << digitBits;
-    constexpr int digits = (64 + digitBits - 1) / digitBits;
-    std::vector<std::size_t> counts;
-    try {
-        counts.resize(digits * buckets);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        const uint64_t key = orderedBits(from[i].position);
-        for (int d = 0; d < digits; ++d)
-            ++counts[d * buckets + ((key >> (d * digitBits)) & (buckets - 1))];
-    }
-    const uint64_t firstKey = orderedBits(from[0].position);
-    const Placed* source = from;
-    Placed* target = a;
-    for (int d = 0; d < digits; ++d) {
-        const int shift = d * digitBits;
-        std::size_t* count = counts.data() + d * buckets;
-        if (count[(firstKey >> shift) & (buckets - 1)] == n)
-            continue;
-        std::size_t sum = 0;
-        for (std::size_t k = 0; k < buckets; ++k)
-            sum += std::exchange(count[k], sum);
-        for (std::size_t i = 0; i < n; ++i)
-            target[count[(orderedBits(source[i].position) >> shift) & (buckets - 1)]++] = source[i];
-        source = target;
-        target = target == a ? b : a;
-    }
-    if (source == from) {
-        std::copy(from, from + n, a);
-        return a;
-    }
-    return source == a ? a : b;
-}
-
-// A table for sorting, in large pages, not cleared: a table of 10^6 records is 24 MB, in small
-// pages 6,000 page faults at its first touch.
-struct SortTable {
-    Placed* items;
-    explicit SortTable(std::size_t n) : items(static_cast<Placed*>(largePageMemory(n * sizeof(Placed)))) {}
-    SortTable(const SortTable&) = delete;
-    SortTable& operator=(const SortTable&) = delete;
-    ~SortTable() { std::free(items); }
-};
-
-// Whether the collected records, in position order, and the elements on the bench lie strictly
-// one behind the other with a gap: then no insertion of them in any order is refused.
-bool placeableTogether(const Placed* sorted, std::size_t n)
-{
-    const Element* on = bench().head;
-    bool first = true;
-    double previousPosition = 0.0, previousEnd = 0.0;
-    std::size_t i = 0;
-    while (on || i < n) {
-        double position, end;
-        if (!on || (i < n && sorted[i].position < on->position)) {
-            position = sorted[i].position;
-            end = sorted[i++].end;
-        } else {
-            position = on->position;
-            end = on->position + on->thickness;
-            on = on->next;
-        }
-        if (!first && !(previousPosition < position && previousEnd < position))
-            return false;
-        first = false;
-        previousPosition = position;
-        previousEnd = end;
-    }
-    return true;
-}
-
-// The elements on the bench (linked in order before the first record out of order) merged
-// into the n sorted records, in `merged` (room for n + elementCount() items), and taken off
-// the bench, so that all of them are linked behind the last one, none in front of the bench's
-// elements. Their unusual ones were counted already.
-void mergeBenchInto(Load& load, const Placed* sorted, std::size_t n, Placed* merged)
-{
-    const Element* on = bench().head;
-    std::size_t i = 0;
-    const std::size_t total = n + elementCount();
-    for (std::size_t k = 0; k < total; ++k) {
-        if (!on || (i < n && sorted[i].position < on->position)) {
-            merged[k] = sorted[i++];
-        } else {
-            merged[k] = Placed{on->position, on->position + on->thickness, const_cast<Element*>(on)};
-            load.kept -= unusual(*on);
-            on = on->next;
-        }
-    }
-    takeAllElements();
-}
-
 // Places the collected records (see Load).
 void placeCollected(Load& load)
 {
     if (load.later.empty())
         return;
-    const std::size_t n = load.later.size();
-    // The elements on the bench join the sorted ones when they are not more (then they cost
-    // little to link again): `later` must have the room to hold them all.
-    std::size_t joining = elementCount() <= n ? elementCount() : 0;
-    try {
-        load.later.reserve(n + joining);
-    } catch (const std::bad_alloc&) {
-        joining = 0;
+    const Together outcome = linkTogether(load.later);
+    if (outcome == Together::OneByOne) {
+        // Each record leaves `later` as it is linked, so that `later` holds only what it still owns.
+        for (WaitingElement& w : load.later)
+            linkRecord(load, std::exchange(w.element, nullptr));
+        load.later = {};
+        return;
     }
-    {
-        SortTable a(n + joining), b(n + joining);
-        const Placed* sorted = a.items && b.items ? radixSorted(load.later.data(), n, a.items, b.items) : nullptr;
-        if (sorted && placeableTogether(sorted, n)) {
-            // No record is refused: linked in position order, each behind the last, which is
-            // what linking them in file order gives. `later` holds them in that order now.
-            if (joining > 0) {
-                Placed* merged = sorted == a.items ? b.items : a.items;
-                mergeBenchInto(load, sorted, n, merged);
-                sorted = merged;
-            }
-            load.later.assign(sorted, sorted + n + joining);  // within its room: nothing thrown
+    load.kept += load.keptLater;
+    if (outcome == Together::Partly) {
+        // The rest does not fit into memory: given back before the notice, whose wait may end
+        // the program.
+        for (WaitingElement& w : load.later) {
+            load.kept -= unusual(*w.element);
+            releaseElementRecord(std::exchange(w.element, nullptr));
+            ++load.unread;
         }
-    }
-    // Each record leaves `later` as it is linked, so that `later` holds only what it still owns.
-    // In position order the records are scattered: those linked next are asked for ahead.
-    constexpr std::size_t ahead = 32;
-    const std::size_t count = load.later.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i + ahead < count) {
-            // The fields that linking reads and writes span two cache lines in most records.
-            const char* e = reinterpret_cast<const char*>(load.later[i + ahead].element);
-            __builtin_prefetch(e, 1);
-            __builtin_prefetch(e + offsetof(Element, matrixForward) - 1, 1);
-        }
-        linkRecord(load, std::exchange(load.later[i].element, nullptr));
+        stopLoadForMemory(load);
     }
     load.later = {};
 }

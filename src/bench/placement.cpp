@@ -1,17 +1,25 @@
 #include "bench/placement.h"
 
+#include "platform/memory.h"
 #include "platform/resets.h"
 
 #include <algorithm>
+#include <barrier>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <latch>
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/mman.h>
@@ -89,6 +97,13 @@ std::vector<uint32_t> blockBegins; // the first used slot of each block
 constexpr std::size_t fanOut = 16;
 constexpr int summaryLevels = 4;
 std::vector<double> summaries[summaryLevels];
+// The same levels of the blocks' sizes: sizeSums[0][g] is the number of entries in the blocks
+// [fanOut g, fanOut (g + 1)) but the last block, each further level the sums of the one below;
+// so that element number N and an element's number are found in a few steps per level instead
+// of a walk over every block's size. The last block is left out (its entries are the total's
+// rest), so that a bench file read in order, which only fills the last block, does not update
+// them for every element.
+std::vector<std::size_t> sizeSums[summaryLevels];
 std::size_t total = 0;
 BlockPtr spare;
 // The number of blocks that blocks and every table beside them have room for (reserved
@@ -194,6 +209,16 @@ void unlinkFromList(const Element* x)
 }
 
 
+// Room in the summaries for the levels of `blocks` blocks; may throw bad_alloc.
+void reserveSummaries(std::size_t blocks)
+{
+    for (int level = 0; level < summaryLevels; ++level) {
+        blocks = blocks / fanOut + 1;
+        summaries[level].reserve(blocks);
+        sizeSums[level].reserve(blocks);
+    }
+}
+
 // Room for one more entry is made before the list is touched (haveRoom): one spare block, and
 // room in the vectors beside the blocks, so that an insertion itself never allocates and a
 // lack of memory refuses it whole. A block that falls empty becomes the spare.
@@ -213,11 +238,7 @@ bool haveRoom()
         firstKeys.reserve(room);
         blockSizes.reserve(room);
         blockBegins.reserve(room);
-        std::size_t keys = room;
-        for (std::vector<double>& level : summaries) {
-            keys = keys / fanOut + 1;
-            level.reserve(keys);
-        }
+        reserveSummaries(room);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -265,18 +286,50 @@ void appendEntries(Block& to, const Block& from)
     to.end += n;
 }
 
-// The summaries after a block was added or dropped at b: the last keys from b on moved by one.
-// Within the room haveRoom made.
-void resummarise(std::size_t b)
+// The summaries after a block was added (moved = 1) or dropped (moved = -1) at b, the blocks
+// from b on moved by one; moved = 0 makes them all anew. Within the room haveRoom made. The sums
+// of the sizes of the first level's groups behind b change by the block that moved into the
+// group and the one that moved out; the groups around b (where the last block may have become
+// another) are summed again, and the levels above from there on.
+void resummarise(std::size_t b, int moved)
 {
     const std::vector<double>* below = &lastKeys;
+    std::size_t from = moved == 0 ? 0 : b;
     for (std::vector<double>& level : summaries) {
         const std::size_t n = below->size();
         level.resize((n + fanOut - 1) / fanOut);
-        for (std::size_t g = b / fanOut; g < level.size(); ++g)
+        for (std::size_t g = from / fanOut; g < level.size(); ++g)
             level[g] = (*below)[std::min(g * fanOut + fanOut, n) - 1];
-        b /= fanOut;
+        from /= fanOut;
         below = &level;
+    }
+    const std::size_t n = blockSizes.size();
+    auto size = [&](std::size_t i) -> std::size_t { return i + 1 < n ? blockSizes[i] : 0; };  // not the last
+    std::vector<std::size_t>& first = sizeSums[0];
+    const std::size_t groups = (n + fanOut - 1) / fanOut;
+    first.resize(groups);
+    from = moved == 0 ? 0 : (b > 0 ? b - 1 : 0) / fanOut;
+    const std::size_t summed = moved == 0 ? groups : std::min(groups, b / fanOut + 1);
+    for (std::size_t g = from; g < summed; ++g) {
+        std::size_t sum = 0;
+        for (std::size_t i = g * fanOut; i < std::min(g * fanOut + fanOut, n); ++i)
+            sum += size(i);
+        first[g] = sum;
+    }
+    // Modulo arithmetic: a sum that shrinks is right as well.
+    for (std::size_t g = summed; g < groups; ++g)
+        first[g] += moved > 0 ? size(g * fanOut) - size(g * fanOut + fanOut) : size(g * fanOut + fanOut - 1) - size(g * fanOut - 1);
+    for (int l = 1; l < summaryLevels; ++l) {
+        from /= fanOut;
+        std::vector<std::size_t>& level = sizeSums[l];
+        const std::vector<std::size_t>& lower = sizeSums[l - 1];
+        level.resize((lower.size() + fanOut - 1) / fanOut);
+        for (std::size_t g = from; g < level.size(); ++g) {
+            std::size_t sum = 0;
+            for (std::size_t i = g * fanOut; i < std::min(g * fanOut + fanOut, lower.size()); ++i)
+                sum += lower[i];
+            level[g] = sum;
+        }
     }
 }
 
@@ -300,7 +353,16 @@ void refreshSlot(std::size_t b)
     lastKeys[b] = k.keys[k.end - 1];
     summariseKey(b);
     firstKeys[b] = k.keys[k.begin];
-    blockSizes[b] = static_cast<uint32_t>(k.count());
+    const auto size = static_cast<uint32_t>(k.count());
+    const std::size_t grown = std::size_t{size} - std::size_t{blockSizes[b]};  // modulo: a shrinking too
+    blockSizes[b] = size;
+    if (b + 1 < blockSizes.size()) {
+        std::size_t g = b;
+        for (std::vector<std::size_t>& level : sizeSums) {
+            g /= fanOut;
+            level[g] += grown;
+        }
+    }
     blockBegins[b] = static_cast<uint32_t>(k.begin);
 }
 
@@ -313,7 +375,7 @@ void addSlot(std::size_t b, BlockPtr k)
     firstKeys.insert(firstKeys.begin() + at, 0.0);
     blockSizes.insert(blockSizes.begin() + at, 0);
     blockBegins.insert(blockBegins.begin() + at, 0);
-    resummarise(b);
+    resummarise(b, 1);
     refreshSlot(b);
 }
 
@@ -327,7 +389,7 @@ void dropSlot(std::size_t b)
     firstKeys.erase(firstKeys.begin() + at);
     blockSizes.erase(blockSizes.begin() + at);
     blockBegins.erase(blockBegins.begin() + at);
-    resummarise(b);
+    resummarise(b, -1);
 }
 
 // Puts an entry at `offset` into a block that has room, moving the shorter side of it.
@@ -362,6 +424,8 @@ void clearIndex()
     blockSizes.clear();
     blockBegins.clear();
     for (std::vector<double>& level : summaries)
+        level.clear();
+    for (std::vector<std::size_t>& level : sizeSums)
         level.clear();
     total = 0;
 }
@@ -597,6 +661,382 @@ bool locate(const Element* x, Spot& where)
     return false;
 }
 
+// Linking many records together (linkTogether). The records are put in position order by a
+// radix sort of the caller's table (a position, made to order as an unsigned integer, and the
+// record), on the bits in which the positions differ; then a walk over them and the bench's
+// elements in position order checks the gaps, fills the blocks of a new index and writes the
+// records' links, asking for the records a few places ahead, so that their cache misses overlap.
+// The links of the bench's elements are written only once the walk has found every gap, since a
+// refusal leaves the bench as it was. A large run is sorted and walked in a few parts at once,
+// on helper threads beside the caller: the walk waits for records scattered over all of their
+// memory, and each processor keeps only so many of those waits going.
+constexpr std::size_t partsFrom = std::size_t{1} << 16;  // records; fewer are done in one part
+constexpr std::size_t mostParts = 4;
+
+std::size_t partsFor(std::size_t n) { return n >= partsFrom ? mostParts : 1; }
+
+// The first entry of part `part` of n entries.
+std::size_t partBegin(std::size_t n, std::size_t part, std::size_t parts) { return n * part / parts; }
+
+// Runs job(part, parts, sync) for every part, part 0 on the calling thread and the others on
+// helper threads; `sync` is a barrier of all parts. As many parts as threads could be started,
+// at most `wanted`, at least one.
+template <class Job>
+void inParts(std::size_t wanted, const Job& job)
+{
+    std::latch ready(1);
+    std::size_t parts = 1;
+    std::optional<std::barrier<>> sync;
+    std::vector<std::thread> helpers;
+    try {
+        helpers.reserve(wanted - 1);
+        for (std::size_t part = 1; part < wanted; ++part) {
+            helpers.emplace_back([&, part] {
+                ready.wait();
+                job(part, parts, *sync);
+            });
+            ++parts;
+        }
+    } catch (const std::bad_alloc&) {
+        // Fewer parts.
+    } catch (const std::system_error&) {
+        // Fewer parts.
+    }
+    sync.emplace(static_cast<std::ptrdiff_t>(parts));
+    ready.count_down();
+    job(0, parts, *sync);
+    for (std::thread& helper : helpers)
+        helper.join();
+}
+
+// The bits of a double as an unsigned integer of the same order (-0 just below +0).
+uint64_t orderedBits(double x)
+{
+    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    return bits >> 63 ? ~bits : bits | (uint64_t{1} << 63);
+}
+
+// A table for the sort, in large pages, not cleared: a table for 10^6 records is 16 MB, in
+// small pages 4,000 page faults at its first touch.
+struct LargeTable {
+    void* memory;
+    explicit LargeTable(std::size_t bytes) : memory(largePageMemory(bytes)) {}
+    LargeTable(const LargeTable&) = delete;
+    LargeTable& operator=(const LargeTable&) = delete;
+    ~LargeTable() { std::free(memory); }
+};
+
+// The n entries of `from` in position order, in `a` or `b` (room for n entries each; the one
+// returned), `from` unchanged: least significant digit first, over the bits in which the
+// positions differ, in as few passes of at most 11 bits as they need. Each part counts the
+// digits of its share and moves it behind the same digits of the parts before it. nullptr when
+// memory does not hold the counts.
+const WaitingElement* radixSorted(const WaitingElement* from, std::size_t n, WaitingElement* a, WaitingElement* b)
+{
+    constexpr int mostDigitBits = 11;
+    constexpr std::size_t mostBuckets = std::size_t{1} << mostDigitBits;
+    const std::size_t wanted = partsFor(n);
+    std::vector<std::size_t> counts, places;
+    std::vector<uint64_t> differing;
+    try {
+        counts.resize(wanted * mostBuckets);
+        places.resize(wanted * mostBuckets);
+        differing.resize(wanted);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    const uint64_t firstKey = orderedBits(from[0].position);
+    const WaitingElement* sorted = nullptr;
+    inParts(wanted, [&](std::size_t part, std::size_t parts, std::barrier<>& sync) {
+        const std::size_t begin = partBegin(n, part, parts), end = partBegin(n, part + 1, parts);
+        uint64_t mine = 0;
+        for (std::size_t i = begin; i < end; ++i)
+            mine |= orderedBits(from[i].position) ^ firstKey;
+        differing[part] = mine;
+        sync.arrive_and_wait();
+        uint64_t all = 0;
+        for (std::size_t p = 0; p < parts; ++p)
+            all |= differing[p];
+        const WaitingElement* source = from;
+        WaitingElement* target = a;
+        if (all == 0) {
+            std::copy(from + begin, from + end, a + begin);
+            source = a;
+        } else {
+            const int low = std::countr_zero(all);
+            const int bits = 64 - std::countl_zero(all) - low;
+            const int passes = (bits + mostDigitBits - 1) / mostDigitBits;
+            const int digitBits = (bits + passes - 1) / passes;
+            const std::size_t buckets = std::size_t{1} << digitBits;
+            const uint64_t digitMask = buckets - 1;
+            std::size_t* count = counts.data() + part * mostBuckets;
+            std::size_t* place = places.data() + part * mostBuckets;
+            for (int d = 0; d < passes; ++d) {
+                const int shift = low + d * digitBits;
+                std::fill(count, count + buckets, 0);
+                for (std::size_t i = begin; i < end; ++i)
+                    ++count[(orderedBits(source[i].position) >> shift) & digitMask];
+                sync.arrive_and_wait();
+                // This part's entries of a digit go behind every smaller digit and behind the
+                // same digit of the parts before it.
+                std::size_t smaller = 0;
+                for (std::size_t k = 0; k < buckets; ++k) {
+                    place[k] = smaller;
+                    for (std::size_t p = 0; p < parts; ++p) {
+                        const std::size_t c = counts[p * mostBuckets + k];
+                        place[k] += p < part ? c : 0;
+                        smaller += c;
+                    }
+                }
+                for (std::size_t i = begin; i < end; ++i)
+                    target[place[(orderedBits(source[i].position) >> shift) & digitMask]++] = source[i];
+                // Every part's entries are in place before the next pass counts them; the counts
+                // are not written again before every part has read them.
+                sync.arrive_and_wait();
+                source = target;
+                target = target == a ? b : a;
+            }
+        }
+        if (part == 0)
+            sorted = source;
+    });
+    return sorted;
+}
+
+// The new index that walkTogether fills: its blocks and tables for `count` entries, made before
+// anything changes.
+struct NewIndex {
+    std::vector<BlockPtr> blocks;
+    std::vector<double> lastKeys, firstKeys;
+    std::vector<uint32_t> blockSizes, blockBegins;
+    std::size_t room = 0;
+    uint32_t* benchPlaces = nullptr;  // the places of the bench's elements, in bench order
+};
+
+// False when memory does not hold them (whatever was made goes back with `index`).
+bool makeIndex(NewIndex& index, std::size_t count)
+{
+    const std::size_t blockCount = (count + blockCapacity - 1) / blockCapacity;
+    index.room = 2 * blockCount + 16;
+    try {
+        index.blocks.reserve(index.room);
+        index.lastKeys.reserve(index.room);
+        index.firstKeys.reserve(index.room);
+        index.blockSizes.reserve(index.room);
+        index.blockBegins.reserve(index.room);
+        reserveSummaries(index.room);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (std::size_t b = 0; b < blockCount; ++b) {
+        BlockPtr k(allocateBlock());
+        if (!k)
+            return false;
+        index.blocks.push_back(std::move(k));
+    }
+    return true;
+}
+
+// One part of the walk: the sorted records [begin, end) and the bench's elements that come in
+// front of each (from `on` on), the first of them at `place` of the whole order, the bench's
+// elements from number `benchPlace` (counted from 0) on. The last part takes the bench's
+// elements behind the last record too.
+struct WalkPart {
+    std::size_t begin = 0, end = 0;
+    const Element* on = nullptr;
+    std::size_t place = 0, benchPlace = 0;
+    bool last = false;
+    // What the walk found: whether everything fitted, and its first and last element (between
+    // parts the gap and the links are the caller's).
+    bool fitted = false;
+    Element* first = nullptr;
+    Element* final = nullptr;
+    bool firstIsRecord = false, finalIsRecord = false;
+    double firstPosition = 0.0, finalPosition = 0.0, finalEnd = 0.0;
+};
+
+// Walks the records (sorted) and the elements on the bench together in position order and
+// tells whether each lies strictly behind the one before it, with a gap: then linking them one
+// by one in any order refuses none of them for its place. With `index` (built anew around all of
+// them) it fills the blocks, notes the bench elements' places and links the records to their
+// neighbours on the way; it stops at the first that does not fit, having changed nothing on the
+// bench.
+void walkTogether(const WaitingElement* sorted, WalkPart& part, NewIndex* index)
+{
+    constexpr std::size_t ahead = 16;
+    const Element* on = part.on;
+    std::size_t place = part.place, benchPlace = part.benchPlace;
+    Element* before = nullptr;    // the element placed last in this part
+    bool beforeIsRecord = false;  // then its link to the next one is written here
+    double lastPosition = 0.0, lastEnd = 0.0;
+    auto fits = [&](Element* e, double position, double end, bool record) {
+        if (before && !(lastPosition < position && lastEnd < position))
+            return false;
+        if (!before) {
+            part.first = e;
+            part.firstIsRecord = record;
+            part.firstPosition = position;
+        }
+        lastPosition = position;
+        lastEnd = end;
+        return true;
+    };
+    auto put = [&](Element* e, double position, bool thin, bool record) {
+        if (index) {
+            if (beforeIsRecord)
+                before->next = e;
+            if (record)
+                e->prev = before;
+            Block& k = *index->blocks[place / blockCapacity];
+            const std::size_t slot = place % blockCapacity;
+            k.keys[slot] = position;
+            k.items[slot] = e;
+            k.thin[slot] = thin;
+            ++place;
+        }
+        before = e;
+        beforeIsRecord = record;
+    };
+    auto benchElementsBefore = [&](double position, bool all) {
+        for (; on && (all || on->position <= position); on = on->next) {
+            if (!fits(writable(on), on->position, on->position + on->thickness, false))
+                return false;
+            if (index)
+                index->benchPlaces[benchPlace++] = static_cast<uint32_t>(place);
+            put(writable(on), on->position, on->thickness == 0.0, false);
+        }
+        return true;
+    };
+    part.fitted = false;
+    for (std::size_t i = part.begin; i < part.end; ++i) {
+        if (i + ahead < part.end) {
+            // The fields read and written here span two cache lines in some records.
+            const char* coming = reinterpret_cast<const char*>(sorted[i + ahead].element);
+            __builtin_prefetch(coming, 1);
+            __builtin_prefetch(coming + offsetof(Element, next), 1);
+        }
+        Element* e = sorted[i].element;
+        const double position = sorted[i].position;
+        // A bench element at the same position comes first (and then the record does not fit).
+        if (!benchElementsBefore(position, false) || !fits(e, position, position + e->thickness, true))
+            return;
+        put(e, position, e->thickness == 0.0, true);
+    }
+    if (part.last && !benchElementsBefore(0.0, true))
+        return;
+    part.final = before;
+    part.finalIsRecord = beforeIsRecord;
+    part.finalPosition = lastPosition;
+    part.finalEnd = lastEnd;
+    part.fitted = true;
+}
+
+// The walk over all of it, in parts: each part's first records and bench elements are found
+// here, then the parts are walked at once and joined (the gap between them checked, their links
+// across written). False when one does not fit.
+bool walkAllTogether(const WaitingElement* sorted, std::size_t n, NewIndex* index, std::size_t wanted)
+{
+    std::vector<WalkPart> parts;
+    try {
+        parts.resize(wanted);
+    } catch (const std::bad_alloc&) {
+        wanted = 1;
+    }
+    WalkPart whole;
+    WalkPart* part = wanted > 1 ? parts.data() : &whole;
+    const Element* on = theBench.head;
+    std::size_t benchBefore = 0;
+    for (std::size_t p = 0; p < wanted; ++p) {
+        part[p].begin = partBegin(n, p, wanted);
+        part[p].end = partBegin(n, p + 1, wanted);
+        part[p].last = p + 1 == wanted;
+        if (p > 0) {
+            for (; on && on->position <= sorted[part[p].begin - 1].position; on = on->next)
+                ++benchBefore;
+        }
+        part[p].on = on;
+        part[p].place = part[p].begin + benchBefore;
+        part[p].benchPlace = benchBefore;
+    }
+    if (wanted == 1) {
+        walkTogether(sorted, whole, index);
+    } else {
+        inParts(wanted, [&](std::size_t p, std::size_t running, std::barrier<>&) {
+            // A part without a thread of its own is walked by the caller's.
+            for (std::size_t q = p; q < wanted; q += running)
+                walkTogether(sorted, part[q], index);
+        });
+    }
+    for (std::size_t p = 0; p < wanted; ++p) {
+        if (!part[p].fitted)
+            return false;
+        if (p == 0)
+            continue;
+        const WalkPart& before = part[p - 1];
+        const WalkPart& here = part[p];
+        if (!(before.finalPosition < here.firstPosition && before.finalEnd < here.firstPosition))
+            return false;
+    }
+    if (index) {
+        for (std::size_t p = 1; p < wanted; ++p) {
+            if (part[p].firstIsRecord)
+                part[p].first->prev = part[p - 1].final;
+            if (part[p - 1].finalIsRecord)
+                part[p - 1].final->next = part[p].first;
+        }
+        if (part[wanted - 1].finalIsRecord)
+            part[wanted - 1].final->next = nullptr;
+    }
+    return true;
+}
+
+// The new index, filled by walkAllTogether, in the place of the old one, whose blocks go back
+// to the free list; the bench's elements, walked by their old links, get their new neighbours.
+void takeIndex(NewIndex& index, std::size_t count)
+{
+    auto entry = [&](std::size_t place) { return index.blocks[place / blockCapacity]->items[place % blockCapacity]; };
+    const Element* on = theBench.head;
+    for (std::size_t j = 0; on; ++j) {
+        const Element* next = on->next;
+        const std::size_t place = index.benchPlaces[j];
+        writable(on)->prev = place > 0 ? entry(place - 1) : nullptr;
+        writable(on)->next = place + 1 < count ? entry(place + 1) : nullptr;
+        on = next;
+    }
+    theBench.head = entry(0);
+    for (std::size_t b = 0; b < index.blocks.size(); ++b) {
+        Block& k = *index.blocks[b];
+        k.begin = 0;
+        k.end = static_cast<int>(std::min<std::size_t>(blockCapacity, count - b * blockCapacity));
+        index.lastKeys.push_back(k.keys[k.end - 1]);
+        index.firstKeys.push_back(k.keys[0]);
+        index.blockSizes.push_back(static_cast<uint32_t>(k.end));
+        index.blockBegins.push_back(0);
+    }
+    blocks.swap(index.blocks);
+    lastKeys.swap(index.lastKeys);
+    firstKeys.swap(index.firstKeys);
+    blockSizes.swap(index.blockSizes);
+    blockBegins.swap(index.blockBegins);
+    index.blocks.clear();
+    tableRoom = index.room;
+    total = count;
+    resummarise(0, 0);
+}
+
+// Links the records in position order one by one (linkBehindLast, else linkElement) after
+// the walk found that none is refused for its place; what memory does not hold is left in
+// `waiting`, in position order.
+Together linkInPositionOrder(std::vector<WaitingElement>& waiting, const WaitingElement* sorted)
+{
+    const std::size_t n = waiting.size();
+    std::size_t i = 0;
+    while (i < n && (linkBehindLast(sorted[i].element) || linkElement(sorted[i].element)))
+        ++i;
+    waiting.assign(sorted + i, sorted + n);  // within its room: nothing thrown
+    return i == n ? Together::Linked : Together::Partly;
+}
+
 const ResetRegistration registration{ResetLayer::Bench, "placement", releaseAllElements};
 
 } // namespace
@@ -678,9 +1118,49 @@ bool linkBehindLast(Element* e)
     k.items[k.end] = e;
     k.thin[k.end] = e->thickness == 0.0;
     ++k.end;
-    refreshSlot(blocks.size() - 1);
+    // refreshSlot for the last block grown at its end: its first key and slot stay, and the
+    // sums of the sizes leave it out.
+    const std::size_t b = blocks.size() - 1;
+    lastKeys[b] = x;
+    summariseKey(b);
+    ++blockSizes[b];
     linkBehind(e, last);
     return true;
+}
+
+Together linkTogether(std::vector<WaitingElement>& waiting)
+{
+    ++revision;
+    const std::size_t n = waiting.size();
+    if (n == 0)
+        return Together::Linked;
+    for (const WaitingElement& w : waiting)
+        if (!std::isfinite(w.position))
+            return Together::OneByOne;
+    // The bench's elements are taken into a new index with the records when they are not more
+    // numerous (then they cost little to place again); else the records are inserted.
+    const bool anew = total <= n;
+    const std::size_t count = anew ? n + total : n;
+    LargeTable a(n * sizeof(WaitingElement)), b(n * sizeof(WaitingElement));
+    const WaitingElement* sorted = a.memory && b.memory
+        ? radixSorted(waiting.data(), n, static_cast<WaitingElement*>(a.memory), static_cast<WaitingElement*>(b.memory))
+        : nullptr;
+    if (!sorted)
+        return Together::OneByOne;
+    NewIndex index;
+    if (!anew || !makeIndex(index, count)) {
+        if (!walkAllTogether(sorted, n, nullptr, 1))
+            return Together::OneByOne;
+        index = NewIndex{};  // its blocks back to the free list, for the insertions
+        return linkInPositionOrder(waiting, sorted);
+    }
+    // The table not holding the sorted records keeps the bench elements' places (at most n).
+    index.benchPlaces = static_cast<uint32_t*>(sorted == a.memory ? b.memory : a.memory);
+    if (!walkAllTogether(sorted, n, &index, partsFor(n)))
+        return Together::OneByOne;
+    takeIndex(index, count);
+    waiting.clear();
+    return Together::Linked;
 }
 
 Element* unlinkElement(const Element* element)
@@ -733,7 +1213,21 @@ const Element* elementNumber(int n)
     auto rest = static_cast<std::size_t>(n);
     if (rest > total)
         return nullptr;
-    std::size_t b = 0;
+    const std::size_t inFront = total - blockSizes.back();
+    if (rest > inFront) {
+        const Block& k = *blocks.back();
+        return k.items[k.begin + static_cast<int>(rest - inFront) - 1];
+    }
+    // From the top level down: the group that holds entry `rest`, then the block in it.
+    std::size_t g = 0;
+    for (int l = summaryLevels - 1; l >= 0; --l) {
+        const std::vector<std::size_t>& level = sizeSums[l];
+        std::size_t i = l == summaryLevels - 1 ? 0 : g * fanOut;
+        while (rest > level[i])
+            rest -= level[i++];
+        g = i;
+    }
+    std::size_t b = g * fanOut;
     while (rest > blockSizes[b])
         rest -= blockSizes[b++];
     const Block& k = *blocks[b];
@@ -747,9 +1241,20 @@ std::size_t numberOfElement(const Element* element)
     Spot at;
     if (!locate(element, at))
         return 0;
+    // The entries in front of it: in its block, in the blocks in front of it in its group, in the
+    // groups in front of that one in theirs, and so on up.
     std::size_t number = static_cast<std::size_t>(at.offset) + 1;
-    for (std::size_t b = 0; b < at.block; ++b)
-        number += blockSizes[b];
+    std::size_t b = at.block;
+    if (b + 1 == blocks.size())
+        return total - blockSizes.back() + number;
+    for (std::size_t i = b / fanOut * fanOut; i < b; ++i)
+        number += blockSizes[i];
+    for (int l = 0; l < summaryLevels; ++l) {
+        b /= fanOut;
+        const std::size_t first = l == summaryLevels - 1 ? 0 : b / fanOut * fanOut;
+        for (std::size_t i = first; i < b; ++i)
+            number += sizeSums[l][i];
+    }
     return number;
 }
 
@@ -770,6 +1275,8 @@ Element* takeAllElements()
     blockSizes.shrink_to_fit();
     blockBegins.shrink_to_fit();
     for (std::vector<double>& level : summaries)
+        level.shrink_to_fit();
+    for (std::vector<std::size_t>& level : sizeSums)
         level.shrink_to_fit();
     tableRoom = 0;
     return chain;

@@ -2,15 +2,16 @@
 // it. Beside the ordered list it keeps an index, so that the place of a new element and element
 // number N are found without walking the list, and one revision that every copy of bench data
 // keys on. The index is a blocked sorted array of the elements in list order (blocks of a few
-// hundred position keys and pointers, with the blocks' last keys, summaries of them and the
-// blocks' sizes beside them); the list links stay what every other module walks. No user
-// interface here.
+// hundred position keys and pointers, with the blocks' last keys and sizes beside them and
+// summaries of both per group of blocks); the list links stay what every other module walks.
+// Records read out of order are linked in one go (linkTogether). No user interface here.
 #pragma once
 
 #include "bench/model.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // The bench as every reader sees it.
 const Bench& bench();
@@ -32,6 +33,27 @@ bool linkElement(Element* element);
 // the index has a free slot at its end, so that nothing is searched or moved. False with
 // nothing changed otherwise (linkElement then decides, and says whether the index has room).
 bool linkBehindLast(Element* element);
+// A record waiting to be linked together with others (a bench file read out of record order),
+// with a copy of its position, so that ordering many of them reads none of their records.
+struct WaitingElement {
+    double position;
+    Element* element;  // not on the bench
+};
+// What linkTogether did with the waiting records.
+enum class Together {
+    Linked,    // every one is on the bench; `waiting` is empty
+    Partly,    // the index ran out of memory: the first ones in position order are on the bench,
+               // the others are left in `waiting`, in position order, still the caller's
+    OneByOne,  // nothing on the bench changed and `waiting` is as it was (the records' links
+               // may not be): one of them would be refused, or memory does not hold the
+               // tables for ordering them; link them one by one
+};
+// Links records that are not on the bench, given in any order, as linkElement would link them
+// one after another in position order, when it would refuse none of them for its place: every
+// position a finite number, and each record lying with a gap from the others and from the
+// elements on the bench. Then the refusals of linking them one by one do not depend on their
+// order, and a large number of them is linked at once.
+Together linkTogether(std::vector<WaitingElement>& waiting);
 // Takes an element out of the list and hands its record back to the caller, who may change it
 // and link it again or release it; its own links are left as they were.
 Element* unlinkElement(const Element* element);

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <malloc.h>
 #include <cstdlib>
@@ -452,6 +453,8 @@ std::vector<uint8_t> lensFile(const std::vector<double>& positions)
 // The reader takes the file in blocks of 1 MiB: 9,000 records (64 + 1,242,000 bytes) have one
 // that spans the first block's end (bytes 1,048,576 - 64 = 7,598 records and 32 bytes). Every
 // record order gives the same bench: 9,000 lenses at 2, 4, ..., 18,000 in order, none refused.
+// Scattered orders are i -> 7919 i mod n (7919 is a prime dividing none of the counts), so that
+// each place comes once.
 TEST_F(FileCommands, ALargeFileReadsWholeInAnyRecordOrder)
 {
     constexpr int count = 9000;
@@ -459,18 +462,39 @@ TEST_F(FileCommands, ALargeFileReadsWholeInAnyRecordOrder)
         const char* order;
         std::vector<double> positions;
     };
-    std::vector<Case> cases(3);
+    std::vector<Case> cases(7);
     cases[0].order = "ascending";
     cases[1].order = "descending";
     cases[2].order = "odd places first, then the even ones";
+    cases[3].order = "scattered";
+    cases[4].order = "every third place first, then the others scattered";
+    cases[5].order = "the first 6,000 places in order, then the others scattered";
+    cases[6].order = "the odd places scattered, then the even ones in order";
     for (int i = 1; i <= count; ++i) {
         cases[0].positions.push_back(2.0 * i);
         cases[1].positions.push_back(2.0 * (count + 1 - i));
+        cases[3].positions.push_back(2.0 * (7919LL * i % count + 1));
     }
     for (int i = 1; i <= count; i += 2)
         cases[2].positions.push_back(2.0 * i);
     for (int i = 2; i <= count; i += 2)
         cases[2].positions.push_back(2.0 * i);
+    // Every third place 3 j + 1 (j = 0 ... 2,999), then the other 6,000 in the order 7919 i mod
+    // 6,000, place m of them being 3 (m / 2) + 2 + m % 2.
+    for (int j = 0; j < count / 3; ++j)
+        cases[4].positions.push_back(2.0 * (3 * j + 1));
+    for (int i = 0; i < 2 * count / 3; ++i) {
+        const long long m = 7919LL * i % (2 * count / 3);
+        cases[4].positions.push_back(2.0 * static_cast<double>(3 * (m / 2) + 2 + m % 2));
+    }
+    for (int i = 1; i <= 6000; ++i)
+        cases[5].positions.push_back(2.0 * i);
+    for (int i = 0; i < count - 6000; ++i)
+        cases[5].positions.push_back(2.0 * static_cast<double>(6001 + 7919LL * i % (count - 6000)));
+    for (int i = 0; i < count / 2; ++i)
+        cases[6].positions.push_back(2.0 * static_cast<double>(2 * (7919LL * i % (count / 2)) + 1));
+    for (int i = 2; i <= count; i += 2)
+        cases[6].positions.push_back(2.0 * i);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.order);
         writeBytes("GROSS.ODT", lensFile(c.positions));
@@ -512,6 +536,38 @@ TEST_F(FileCommands, OverlapsAmongRecordsOutOfOrderAreRefusedInFileOrder)
     EXPECT_EQ(skippedRecords(), 1u);
 }
 
+// A large file in a scattered order (i -> 7919 i mod n: 70,000 lenses at 2, 4, ..., 140,000,
+// enough for the records to be placed in several parts at once), in which the lens at 70,000 is 3
+// thick: its right end 70,003 reaches the lens at 70,002. Read one by one in file order the one
+// of the two that comes later is refused, whichever it is; every other lens is on the bench in
+// order.
+TEST_F(FileCommands, AnOverlapInALargeFileInScatteredOrderIsRefusedInFileOrder)
+{
+    constexpr long long count = 70000;
+    std::vector<double> positions;
+    for (long long i = 0; i < count; ++i)
+        positions.push_back(2.0 * static_cast<double>(7919 * i % count + 1));
+    const auto thick = std::find(positions.begin(), positions.end(), 70000.0) - positions.begin();
+    const auto reached = std::find(positions.begin(), positions.end(), 70002.0) - positions.begin();
+    std::vector<uint8_t> bytes = lensFile(positions);
+    putReal(bytes.data() + 64 + thick * 138 + 72, 3.0);
+    writeBytes("GROSS.ODT", bytes);
+    ASSERT_TRUE(run("gross<Enter>", [] { readBench(); }));
+    const double refused = thick < reached ? 70002.0 : 70000.0;
+    EXPECT_EQ(pauseRow(1, 23), "L " + std::to_string(static_cast<long>(refused)) + " wurde nicht eingebaut");
+    EXPECT_EQ(pauseRow(2, 23), "Überschneidende Elemente übergangen: 1");
+    ASSERT_EQ(elementCount(), static_cast<std::size_t>(count - 1));
+    double expected = 2.0;
+    bool inPlace = true;
+    for (const Element* e = bench().head; e; e = e->next, expected += 2.0) {
+        if (expected == refused)
+            expected += 2.0;
+        inPlace = inPlace && e->position == expected && (e->next == nullptr || e->next->prev == e);
+    }
+    EXPECT_TRUE(inPlace);
+    EXPECT_EQ(expected, 2.0 * count + 2.0);
+}
+
 // The program may end while a load waits for a key (the notice of the record limit; the window
 // closed, Ctrl+C, the end of a key script): the records it had read but not yet placed are
 // given back, so that every live record is on the bench or kept by the undo history. Records
@@ -531,34 +587,44 @@ TEST_F(FileCommands, TheProgramEndingDuringALoadLeavesNoRecordBehind)
 
 // Reading 200,000 lenses (27.6 MB; their records take about 35 MB) with a few MB more address
 // space than the process has: the load stops where memory ends, whichever allocation meets it
-// (a block of records, of the index, of its tables), says so, keeps what it read and counts
-// the rest; it never ends the program. Exit codes of the child: 0 as it should be, 1 the
-// program went on but the bench or the notice is wrong.
+// (a block of records, of the index, of its tables, of the table of records out of order or of
+// their sort), says so, keeps what it read and counts the rest; it never ends the program. The
+// file in order and in a scattered order (7919 i mod n: 7919 is a prime not dividing n). Exit
+// codes of the child: 0 as it should be, 1 the program went on but the bench or the notice is
+// wrong.
 TEST_F(FileCommands, ReadingWithLittleMemoryStopsWithANoticeAndKeepsWhatItRead)
 {
     if (!addressSpaceLimitsWork)
         GTEST_SKIP() << "no address-space limit under the sanitizer";
+    if (!runningOnItsOwn())
+        return;
     constexpr std::size_t count = 200000;
-    std::vector<double> positions;
-    for (std::size_t i = 1; i <= count; ++i)
-        positions.push_back(2.0 * static_cast<double>(i));
-    writeBytes("GROSS.ODT", lensFile(positions));
-    const fs::path snaps = dir / "snaps";
-    for (std::size_t megabytes : {6, 9, 12, 15, 18, 21, 24, 27, 30}) {
-        SCOPED_TRACE(std::to_string(megabytes) + " MB");
-        int code = inChildWithRoom(megabytes << 20, [&] {
-            // The key after the name ends the wait of the memory notice.
-            if (!run("gross<Enter><Enter>", [] { readBench(); }))
-                return 1;
-            std::size_t linked = elementCount();
-            std::size_t walked = 0;
-            for (const Element* e = bench().head; e; e = e->next)
-                ++walked;
-            bool notice = pauseRow(1, 1) == "Kein Platz für weitere Elemente: Lesen abgebrochen!";
-            bool counted = pause(1).find("Nicht gelesene Elemente: " + std::to_string(count - linked)) != std::string::npos;
-            return linked > 0 && linked < count && walked == linked && notice && counted ? 0 : 1;
-        });
-        EXPECT_EQ(code, 0);
+    for (bool scattered : {false, true}) {
+        SCOPED_TRACE(scattered ? "scattered" : "in order");
+        std::vector<double> positions;
+        for (std::size_t i = 0; i < count; ++i)
+            positions.push_back(2.0 * static_cast<double>((scattered ? 7919 * i % count : i) + 1));
+        writeBytes("GROSS.ODT", lensFile(positions));
+        for (std::size_t megabytes : {6, 9, 12, 15, 18, 21, 24, 27, 30, 36, 42}) {
+            SCOPED_TRACE(std::to_string(megabytes) + " MB");
+            int code = inChildWithRoom(megabytes << 20, [&] {
+                // The key after the name ends the wait of the memory notice.
+                if (!run("gross<Enter><Enter>", [] { readBench(); }))
+                    return 1;
+                std::size_t linked = elementCount();
+                std::size_t walked = 0;
+                double last = 0;
+                bool ordered = true;
+                for (const Element* e = bench().head; e; e = e->next, ++walked) {
+                    ordered = ordered && e->position > last && (!e->next || e->next->prev == e);
+                    last = e->position;
+                }
+                bool notice = pauseRow(1, 1) == "Kein Platz für weitere Elemente: Lesen abgebrochen!";
+                bool counted = pause(1).find("Nicht gelesene Elemente: " + std::to_string(count - linked)) != std::string::npos;
+                return linked > 0 && linked < count && walked == linked && ordered && notice && counted ? 0 : 1;
+            });
+            EXPECT_EQ(code, 0);
+        }
     }
 }
 
@@ -568,6 +634,8 @@ TEST_F(FileCommands, AFileThatMemoryCannotHoldIsRefusedWithTheCause)
 {
     if (!addressSpaceLimitsWork)
         GTEST_SKIP() << "no address-space limit under the sanitizer";
+    if (!runningOnItsOwn())
+        return;
     writeBytes("KLEIN.ODT", lensFile({10, 20}));
     int code = inChildWithRoom(1000 << 10, [&] {
         // A buffer of 1 MiB is mapped on its own; if the heap still has a free megabyte from

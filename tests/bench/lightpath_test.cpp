@@ -461,6 +461,8 @@ TEST_F(LightPath, ACopyThatMemoryCannotHoldIsRefusedAndTheBenchStays)
 {
     if (!addressSpaceLimitsWork)
         GTEST_SKIP() << "no address-space limit under the sanitizer";
+    if (!runningOnItsOwn())
+        return;
     constexpr int count = 200000;
     for (int i = 1; i <= count; ++i) {
         Element* e = newElementRecord();

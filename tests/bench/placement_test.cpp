@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -1004,6 +1005,8 @@ TEST_F(Placement, AnIndexWithoutMemoryRefusesTheInsertionAndKeepsTheBench)
 {
     if (!addressSpaceLimitsWork)
         GTEST_SKIP() << "no address-space limit under the sanitizer";
+    if (!runningOnItsOwn())
+        return;
     constexpr std::size_t n = 400000;
     std::vector<Element*> records(n);
     for (std::size_t i = 0; i < n; ++i)
@@ -1033,6 +1036,274 @@ TEST_F(Placement, AnIndexWithoutMemoryRefusesTheInsertionAndKeepsTheBench)
     EXPECT_EQ(code, 0);
     for (Element* e : records)  // none of them is linked in this process
         releaseElementRecord(e);
+}
+
+} // namespace
+
+namespace {
+
+// Records linked together (linkTogether) by the thousand, as a bench file read out of record
+// order hands them over. 7919 is a prime dividing none of the counts used, so i -> 7919 i mod n
+// runs through 0 ... n - 1 once each: a scattered order without random numbers.
+std::size_t scatteredIndex(std::size_t i, std::size_t n) { return (7919 * i) % n; }
+
+// Records at 4 k (k = 0 ... n - 1) in a scattered order, every third one (k divisible by 3)
+// 1 thick, so that its right end 4 k + 1 lies in the gap to 4 k + 4.
+std::vector<WaitingElement> scatteredRun(std::size_t n)
+{
+    std::vector<WaitingElement> run;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t k = scatteredIndex(i, n);
+        Element* e = record(4.0 * static_cast<double>(k), k % 3 == 0 ? 1.0 : 0.0, static_cast<int>(k));
+        run.push_back(WaitingElement{e->position, e});
+    }
+    return run;
+}
+
+// The bench's positions in list order, each element's links agreeing with its neighbours'.
+std::vector<double> linkedPositions()
+{
+    std::vector<double> out;
+    const Element* previous = nullptr;
+    for (const Element* e = bench().head; e; e = e->next) {
+        EXPECT_EQ(e->prev, previous);
+        if (e->prev != previous)
+            break;
+        out.push_back(e->position);
+        previous = e;
+    }
+    return out;
+}
+
+void releaseRun(std::vector<WaitingElement>& run)
+{
+    for (const WaitingElement& w : run)
+        releaseElementRecord(w.element);
+    run.clear();
+}
+
+// Links in `run` a bench of thin elements at 4 k + 2 for the given k (between the run's records
+// 4 k and 4 k + 4, clear of a thick one's end 4 k + 1) first, then the run together. The result
+// is the bench of both in position order, whichever way the placement goes (a new index when the
+// bench is not larger than the run, insertions when it is; in one part or, from 65,536 records,
+// in several walked at once): every element at its number, with its neighbours' links, and an
+// index that places and refuses as the elements say (a thick one's right end included).
+struct TogetherCase {
+    const char* what;
+    std::size_t records;
+    std::vector<std::size_t> benchAt;  // k of each bench element at 4 k + 2
+};
+
+TEST_F(Placement, ARunLinkedTogetherIsTheBenchOfLinkingItInPositionOrder)
+{
+    std::vector<std::size_t> everyFiftieth, quarters, aboutHalf;
+    for (std::size_t k = 0; k < 3000; k += 2)
+        aboutHalf.push_back(k);
+    for (std::size_t k = 0; k < 80000; k += 50)
+        everyFiftieth.push_back(k);
+    // Around the places where the walk's parts begin (20,000 records each): bench elements just
+    // before, at and after them, and in front of and behind the whole run.
+    for (std::size_t boundary : {20000, 40000, 60000})
+        for (std::size_t k = boundary - 2; k <= boundary + 1; ++k)
+            quarters.push_back(k);
+    const TogetherCase cases[] = {
+        {"an empty bench, one part", 3000, {}},
+        {"an empty bench, parts", 80000, {}},
+        {"a bench taken into the new index, one part", 3000, aboutHalf},
+        {"a bench taken into the new index, parts", 80000, everyFiftieth},
+        {"bench elements at the parts' borders", 80000, quarters},
+        {"a bench larger than the run: insertions", 1000, aboutHalf},
+    };
+    for (const TogetherCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<double> expected;
+        for (std::size_t k : c.benchAt)
+            ASSERT_TRUE(linkElement(record(4.0 * static_cast<double>(k) + 2.0)));
+        std::vector<WaitingElement> run = scatteredRun(c.records);
+        const std::size_t ks = std::max(c.records, c.benchAt.empty() ? 0 : c.benchAt.back() + 1);
+        for (std::size_t k = 0; k < ks; ++k) {
+            if (k < c.records)
+                expected.push_back(4.0 * static_cast<double>(k));
+            if (std::binary_search(c.benchAt.begin(), c.benchAt.end(), k))
+                expected.push_back(4.0 * static_cast<double>(k) + 2.0);
+        }
+        ASSERT_EQ(linkTogether(run), Together::Linked);
+        EXPECT_TRUE(run.empty());
+        ASSERT_EQ(linkedPositions(), expected);
+        ASSERT_EQ(elementCount(), expected.size());
+        for (std::size_t number = 1; number <= expected.size(); number += 997) {
+            const Element* e = elementNumber(static_cast<int>(number));
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->position, expected[number - 1]);
+            EXPECT_EQ(numberOfElement(e), number);
+        }
+        // Record k = 3 j is 1 thick: 4 k + 0.5 lies inside it, 4 k + 1.5 between its right end
+        // and the next element (at 4 k + 2 or 4 k + 4).
+        for (std::size_t k : {std::size_t{0}, std::size_t{3}, c.records / 2 / 3 * 3, (c.records - 1) / 3 * 3}) {
+            Element* inside = record(4.0 * static_cast<double>(k) + 0.5);
+            EXPECT_FALSE(linkElement(inside)) << k;
+            releaseElementRecord(inside);
+            EXPECT_TRUE(linkElement(record(4.0 * static_cast<double>(k) + 1.5))) << k;
+        }
+        Element* last = record(4.0 * static_cast<double>(ks) + 3.0);
+        EXPECT_TRUE(linkBehindLast(last) || linkElement(last));
+        expectConsistent();
+        releaseAllElements();
+    }
+}
+
+// When one record would be refused linking them one by one, nothing changes: the bench keeps its
+// elements and links, `waiting` its records in their order, for the caller to link one by one in
+// file order. Record k stands at 4 k (every third 1 thick); each case spoils one of them.
+struct SpoiltCase {
+    const char* what;
+    std::size_t records;
+    std::size_t spoilt;   // k
+    double position;      // its new position
+    double thickness;     // and thickness
+};
+
+TEST_F(Placement, ARunWithARecordThatWouldBeRefusedChangesNothing)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const SpoiltCase cases[] = {
+        {"reaches the next record", 3000, 100, 400, 5},
+        {"touches the next record", 3000, 100, 400, 4},
+        {"at the place of another", 3000, 100, 404, 0},
+        {"on the bench element at 2", 3000, 7, 2, 0},
+        {"reaches the bench element at 2", 3000, 0, 0, 2},
+        {"at an infinite position", 3000, 5, inf, 0},
+        // 80,000 records are walked in four parts of 20,000: the last record of one part and
+        // the first of the next meet only where the parts are joined.
+        {"reaches the first record of the next part", 80000, 19999, 79996, 4.5},
+        {"reaches the next record inside a part", 80000, 30001, 120004, 4.5},
+    };
+    for (const SpoiltCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(linkElement(record(2.0)));
+        ASSERT_TRUE(linkElement(record(-10.0)));
+        std::vector<WaitingElement> run = scatteredRun(c.records);
+        for (WaitingElement& w : run)
+            if (w.position == 4.0 * static_cast<double>(c.spoilt)) {
+                w.element->position = w.position = c.position;
+                w.element->thickness = c.thickness;
+            }
+        const std::vector<WaitingElement> before = run;
+        EXPECT_EQ(linkTogether(run), Together::OneByOne);
+        EXPECT_EQ(linkedPositions(), (std::vector<double>{-10.0, 2.0}));
+        expectConsistent();
+        ASSERT_EQ(run.size(), before.size());
+        bool same = true;
+        for (std::size_t i = 0; i < run.size(); ++i)
+            same = same && run[i].element == before[i].element && run[i].position == before[i].position;
+        EXPECT_TRUE(same);
+        releaseRun(run);
+        releaseAllElements();
+    }
+}
+
+// The index runs out of memory while a run is linked together (its records exist before the
+// address space is limited): the records are then linked one by one in position order as far as
+// memory goes, the bench's elements stay, and the rest is handed back in position order. 200,000
+// records at 4 k and as many bench elements at 4 k + 2: the sort's tables take 6.4 MB, a new
+// index for both 7 MB. The rooms go from too little for the tables (nothing changes) to enough
+// for all. Exit codes of the child: 10 + the outcome when the bench and the rest are right, 3 not.
+TEST_F(Placement, ARunLinkedTogetherWhenMemoryRunsOut)
+{
+    if (!addressSpaceLimitsWork)
+        GTEST_SKIP() << "no address-space limit under the sanitizer";
+    if (!runningOnItsOwn())
+        return;
+    constexpr std::size_t n = 200000;
+    std::vector<std::size_t> benchAt;
+    for (std::size_t k = 0; k < n; ++k)
+        benchAt.push_back(k);
+    std::vector<bool> seen(3, false);
+    for (std::size_t megabytes : {2, 6, 8, 10, 12, 14, 16, 18, 20, 24, 32, 64}) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        for (std::size_t k : benchAt) {
+            Element* e = record(4.0 * static_cast<double>(k) + 2.0);
+            ASSERT_TRUE(linkBehindLast(e) || linkElement(e));
+        }
+        std::vector<WaitingElement> run = scatteredRun(n);
+        run.reserve(n + 1);  // the room the caller's table has
+    int code = inChildWithRoom(megabytes << 20, [&] {
+            const Together outcome = linkTogether(run);
+            // Checked without allocating: the child has no memory to spare.
+            std::size_t records = 0, benchElements = 0, walked = 0;
+            bool right = true;
+            const Element* previous = nullptr;
+            for (const Element* e = bench().head; e && right; previous = e, e = e->next, ++walked) {
+                right = e->prev == previous;
+                if (std::fmod(e->position, 4.0) == 0.0)
+                    right = right && e->position == 4.0 * static_cast<double>(records++);
+                else
+                    ++benchElements;
+            }
+            right = right && walked == elementCount() && benchElements == benchAt.size();
+            switch (outcome) {
+            case Together::OneByOne:
+                right = right && records == 0 && run.size() == n;
+                break;
+            case Together::Linked:
+                right = right && records == n && run.empty();
+                break;
+            case Together::Partly:
+                right = right && records > 0 && records + run.size() == n;
+                for (std::size_t i = 0; right && i < run.size(); ++i)
+                    right = run[i].position == 4.0 * static_cast<double>(records + i) && run[i].element->position == run[i].position;
+                break;
+            }
+            return right ? 10 + static_cast<int>(outcome) : 3;
+        });
+        ASSERT_GE(code, 10) << "code " << code;
+        seen[static_cast<std::size_t>(code - 10)] = true;
+        releaseRun(run);
+        releaseAllElements();
+    }
+    EXPECT_TRUE(seen[static_cast<std::size_t>(Together::Partly)]) << "memory never ran out in the middle";
+    EXPECT_TRUE(seen[static_cast<std::size_t>(Together::Linked)]);
+    EXPECT_TRUE(seen[static_cast<std::size_t>(Together::OneByOne)]);
+}
+
+} // namespace
+
+namespace {
+
+// Element numbers are found through the sums of the blocks' sizes kept per group of 16 blocks and
+// per group of 16 groups (and so on up); every change of a block's size, every block added,
+// dropped or merged must reach them. A bench of 120,000 elements at 4 k (k = 0 ... n - 1) built in
+// a scattered order has about 700 blocks (about two thirds full): groups on two levels. Every
+// element's number is checked against a walk of the list, after the build, after taking out
+// every element in a stretch of 40,000 and every third one elsewhere (blocks shrink, empty,
+// merge) and after filling the stretch again behind a few in order (blocks split).
+TEST_F(Placement, NumbersAgreeWithTheListAcrossSummaryLevels)
+{
+    constexpr std::size_t n = 120000;
+    auto expectNumbers = [](const char* when) {
+        SCOPED_TRACE(when);
+        std::size_t number = 0;
+        bool agree = true;
+        for (const Element* e = bench().head; e && agree; e = e->next) {
+            ++number;
+            agree = elementNumber(static_cast<int>(number)) == e && numberOfElement(e) == number;
+        }
+        EXPECT_TRUE(agree) << "at number " << number;
+        EXPECT_EQ(number, elementCount());
+        EXPECT_EQ(elementNumber(static_cast<int>(number + 1)), nullptr);
+    };
+    for (std::size_t i = 0; i < n; ++i)
+        ASSERT_TRUE(linkElement(record(4.0 * static_cast<double>(scatteredIndex(i, n)))));
+    expectNumbers("built");
+    for (int k = 0; k < 40000; ++k)
+        releaseElementRecord(unlinkElement(elementNumber(30001)));
+    for (int number = 3; number <= static_cast<int>(elementCount()); number += 2)
+        releaseElementRecord(unlinkElement(elementNumber(number)));
+    expectNumbers("thinned");
+    // k from 30,000 on was taken out: 4 k for k = 30,000 ... 69,999 goes back in ascending order.
+    for (std::size_t k = 30000; k < 70000; ++k)
+        ASSERT_TRUE(linkElement(record(4.0 * static_cast<double>(k))));
+    expectNumbers("filled");
 }
 
 } // namespace

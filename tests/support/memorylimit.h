@@ -2,8 +2,11 @@
 // so that an allocation on its way fails as it would on a host out of memory.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <sys/resource.h>
@@ -53,4 +56,30 @@ int inChildWithRoom(std::size_t room, Body body)
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+// A limit on the address space shows a lack of memory only in a process whose heap holds no free
+// memory of earlier tests (an allocation there needs no new address space). True when the current
+// test is the only one this process runs (as under ctest); otherwise the test is run again on its
+// own, in a new process of the test binary with a filter for it, its outcome is this test's, and
+// false is returned: the caller ends the test there.
+inline bool runningOnItsOwn()
+{
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    if (::testing::GTEST_FLAG(filter) == name)
+        return true;
+    const std::string filter = "--gtest_filter=" + name;
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        unsetenv("GTEST_OUTPUT");  // the report is this process's
+        execl("/proc/self/exe", "/proc/self/exe", filter.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    const bool waited = child > 0 && waitpid(child, &status, 0) == child;
+    EXPECT_TRUE(waited && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << name << " run on its own (" << filter << ") failed: its output is above";
+    return false;
 }
