@@ -19,7 +19,7 @@ bool stepOnPairs(const LaneStep& s)
     const Doubles half = splat(s.halfAperture), minusHalf = splat(-s.halfAperture), zero = splat(0.0);
     const double d = s.distance;
     const RayMatrix m = s.m;
-    Flags all = splatFlags(-1);
+    Flags all = splatFlags(-1), same = splatFlags(-1);
     for (int k = 0; k < s.count; k += width) {
         const Doubles h = load(s.h + k), a = load(s.a + k);
         const Doubles fh = h + d * a;
@@ -32,10 +32,19 @@ bool stepOnPairs(const LaneStep& s)
         store(s.a2 + k, ea);
         Flags ok = ((fh - fh) + (fa - fa) == zero) & (fh <= half) & (fh >= minusHalf) &
                    ((eh - eh) + (ea - ea) == zero) & (eh <= half) & (eh >= minusHalf);
-        if (k + width > s.count)
+        Flags ehBits, fhBits;
+        std::memcpy(&ehBits, &eh, sizeof eh);
+        std::memcpy(&fhBits, &fh, sizeof fh);
+        Flags kept = ehBits == fhBits;
+        if (k + width > s.count) {
             ok |= pastLast(s.count - k);
+            kept |= pastLast(s.count - k);
+        }
         all &= ok;
+        same &= kept;
     }
+    if (s.sameHeights)
+        *s.sameHeights = (same[0] & same[1]) == -1;
     return (all[0] & all[1]) == -1;
 }
 
@@ -53,7 +62,7 @@ template <bool Lens>
     const Quad half = {hv, hv, hv, hv}, minusHalf = {-hv, -hv, -hv, -hv}, zero = {0.0, 0.0, 0.0, 0.0};
     const double d = s.distance;
     const RayMatrix m = s.m;
-    QuadFlags all = {-1, -1, -1, -1};
+    QuadFlags all = {-1, -1, -1, -1}, same = {-1, -1, -1, -1};
     for (int k = 0; k < s.count; k += 4) {
         Quad h, a;
         std::memcpy(&h, s.h + k, sizeof h);
@@ -68,13 +77,21 @@ template <bool Lens>
         std::memcpy(s.a2 + k, &ea, sizeof ea);
         QuadFlags ok = ((fh - fh) + (fa - fa) == zero) & (fh <= half) & (fh >= minusHalf) &
                        ((eh - eh) + (ea - ea) == zero) & (eh <= half) & (eh >= minusHalf);
+        QuadFlags ehBits, fhBits;
+        std::memcpy(&ehBits, &eh, sizeof eh);
+        std::memcpy(&fhBits, &fh, sizeof fh);
+        QuadFlags kept = ehBits == fhBits;
         const int used = s.count - k;
         if (used < 4) {
             const QuadFlags past = {0, used <= 1 ? -1 : 0, used <= 2 ? -1 : 0, -1};
             ok |= past;
+            kept |= past;
         }
         all &= ok;
+        same &= kept;
     }
+    if (s.sameHeights)
+        *s.sameHeights = (same[0] & same[1] & same[2] & same[3]) == -1;
     return (all[0] & all[1] & all[2] & all[3]) == -1;
 }
 
@@ -107,3 +124,5 @@ bool stepRayLanes(const LaneStep& s)
 }
 
 void useRayLanePairs(bool pairs) { pairsOnly = pairs; }
+
+bool rayLanePairsOnly() { return pairsOnly; }

@@ -9,6 +9,7 @@
 #include "bench/lightpath.h"
 #include "bench/model.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -142,12 +143,16 @@ struct LaneStep {
     const double* h;
     const double* a;
     double *h1, *a1, *h2, *a2;
+    // When given: set to whether h2 has the bits of h1 in every lane (through a thin lens).
+    bool* sameHeights = nullptr;
 };
 // Computes the passage on vectors of lanes (four at a time where the processor has AVX2, else
 // two); true when every lane passes: finite at both planes and within the half aperture there.
 bool stepRayLanes(const LaneStep& step);
-// Tests: two lanes at a time even where the processor has AVX2 (false: as it has).
+// Tests: two lanes at a time even where the processor has AVX2 (false: as it has); the drawing
+// of the rays then takes its plain per-ray code too.
 void useRayLanePairs(bool pairs);
+bool rayLanePairsOnly();
 
 // The rays of a bundle still going: lane k carries ray ray[k], its height and angle in
 // height[k] and angle[k] (the lanes are kept dense, so the loops over them have no gaps).
@@ -172,37 +177,101 @@ struct BundlePiece {
     const double* before = nullptr;
     const double* after = nullptr;
     const bool* drawn = nullptr;
+    bool sameHeights = false;           // true: after has the bits of before in every lane
+    const BundlePiece* next = nullptr;  // the piece given next (through the element), or nullptr
 };
 
-// Traces rays 0 ... count - 1 (initial[i]: height in bench units, angle in radians) as traceRay
-// traces each of them, all together: stop() is asked once before each element (true: every
-// ray still going stops there); piece(const BundlePiece&) gets the free-space pieces of all rays
-// up to an entry plane, then their pieces through the element. Each ray stops for its own
-// reasons (aperture, a result that is not finite, a repeating state) and drops out of the
-// bundle; the rest go on. ends[i] and exits[i] are what traceRay returns and reports for ray i.
-template <typename Stop, typename Piece>
-void traceRayBundle(const RayVector* initial, int count, const LightPath& path, std::size_t first,
-                    double sourcePosition, int direction, Stop&& stop, Piece&& piece, RayVector* ends, RayExit* exits)
-{
-    if (count > maxVectors)
-        count = maxVectors;
-    RayLanes lanes;
-    for (int i = 0; i < count; ++i) {
-        lanes.ray[i] = i;
-        lanes.height[i] = initial[i].height;
-        lanes.angle[i] = initial[i].angle;
-        ends[i] = initial[i];
-        exits[i] = RayExit{false, sourcePosition, direction < 0 ? -1 : 1};
-    }
-    lanes.count = count;
-    double previousPlane = sourcePosition;
-    int lastDirection = direction < 0 ? -1 : 1;
+// Where a bundle stands before an element passage: all that its tracing needs to go on from
+// there (the rays still going, what the repeat test keeps, the ends of the rays that stopped).
+struct BundleState {
+    std::size_t index = noElement;  // the element about to be met, and the light's direction there
+    int direction = 1;
+    double previousPlane = 0.0;  // the plane the light left last
+    int lastDirection = 1;
+    int64_t passages = 0;  // element passages walked before this one
+    int rays = 0;          // the rays of the bundle, going or stopped
+    int count = 0;         // lane k carries ray ray[k]
+    int ray[maxVectors] = {};
+    double height[maxVectors] = {}, angle[maxVectors] = {};
     // The repeat test of traceRay, per lane; the turns are the same for every ray (they all
     // meet the same elements), so only the kept ray differs from lane to lane.
     const Element* keptElement = nullptr;
     int keptDirection = 0;
     double keptHeight[maxVectors] = {}, keptAngle[maxVectors] = {};
     int64_t turns = 0, nextKept = 0;
+    // Per ray (not lane): where it stopped, for the rays that did.
+    RayVector ends[maxVectors] = {};
+    RayExit exits[maxVectors] = {};
+};
+
+// The bundle of rays 0 ... count - 1 (initial[i]: height in bench units, angle in radians, at
+// most maxVectors) leaving the light source, before the element at index `first`.
+inline BundleState startRayBundle(const RayVector* initial, int count, std::size_t first, double sourcePosition,
+                                  int direction)
+{
+    BundleState state;
+    state.rays = state.count = count > maxVectors ? maxVectors : count;
+    state.index = first;
+    state.direction = state.lastDirection = direction < 0 ? -1 : 1;
+    state.previousPlane = sourcePosition;
+    for (int i = 0; i < state.count; ++i) {
+        state.ray[i] = i;
+        state.height[i] = initial[i].height;
+        state.angle[i] = initial[i].angle;
+        state.ends[i] = initial[i];
+        state.exits[i] = RayExit{false, sourcePosition, state.direction};
+    }
+    return state;
+}
+
+// The lanes, the kept rays and the ends into a state (out of the tracing's loop: rarely used).
+[[gnu::noinline, gnu::cold]] inline void fillBundleState(BundleState& here, const RayLanes& lanes,
+                                                         const double* keptHeight, const double* keptAngle,
+                                                         const RayVector* ends, const RayExit* exits)
+{
+    here.count = lanes.count;
+    std::copy(lanes.ray, lanes.ray + lanes.count, here.ray);
+    std::copy(lanes.height, lanes.height + lanes.count, here.height);
+    std::copy(lanes.angle, lanes.angle + lanes.count, here.angle);
+    std::copy(keptHeight, keptHeight + maxVectors, here.keptHeight);
+    std::copy(keptAngle, keptAngle + maxVectors, here.keptAngle);
+    std::copy(ends, ends + here.rays, here.ends);
+    std::copy(exits, exits + here.rays, here.exits);
+}
+
+// Traces a bundle from `state` on as traceRay traces each of its rays, all together: stop() is
+// asked once before each element (true: every ray still going stops there); piece(const
+// BundlePiece&) gets the free-space pieces of all rays up to an entry plane, then their pieces
+// through the element. Each ray stops for its own reasons (aperture, a result that is not
+// finite, a repeating state) and drops out of the bundle; the rest go on. Before the first
+// passage of element `at` (nullptr: none) keep(const BundleState&) gets the bundle as it stands
+// there: traced on from that state over the same path, it gives what follows here. ends[r] and
+// exits[r] are what traceRay returns and reports for ray r.
+template <typename Stop, typename Piece, typename Keep>
+void traceRayBundleFrom(BundleState state, const LightPath& path, Stop&& stop, Piece&& piece, const Element* at,
+                        Keep&& keep, RayVector* ends, RayExit* exits)
+{
+    RayLanes lanes;
+    lanes.count = state.count;
+    for (int k = 0; k < state.count; ++k) {
+        lanes.ray[k] = state.ray[k];
+        lanes.height[k] = state.height[k];
+        lanes.angle[k] = state.angle[k];
+    }
+    for (int r = 0; r < state.rays; ++r) {
+        ends[r] = state.ends[r];
+        exits[r] = state.exits[r];
+    }
+    double previousPlane = state.previousPlane;
+    int lastDirection = state.lastDirection;
+    const Element* keptElement = state.keptElement;
+    int keptDirection = state.keptDirection;
+    double keptHeight[maxVectors], keptAngle[maxVectors];
+    std::copy(state.keptHeight, state.keptHeight + maxVectors, keptHeight);
+    std::copy(state.keptAngle, state.keptAngle + maxVectors, keptAngle);
+    int64_t turns = state.turns, nextKept = state.nextKept;
+    std::size_t index = state.index;
+    int64_t passages = state.passages;
     // A ray leaves the bundle with this end; `free` is decided when the walk is over.
     auto finish = [&](int lane, double height, double angle) {
         const int r = lanes.ray[lane];
@@ -212,10 +281,29 @@ void traceRayBundle(const RayVector* initial, int count, const LightPath& path, 
     bool drawn1[maxVectors], drawn2[maxVectors], goesOn[maxVectors];
     int slot = 0;
     const PathEnd end = walkLightPath(
-        path, first, sourcePosition, direction,
+        path, state.index, state.previousPlane, state.direction,
         [&](const PathPassage& p) {
+            if (p.element == at) [[unlikely]] {
+                at = nullptr;  // its first passage only
+                BundleState here;
+                here.index = index;
+                here.direction = p.direction;
+                here.previousPlane = previousPlane;
+                here.lastDirection = lastDirection;
+                here.passages = passages;
+                here.rays = state.rays;
+                here.turns = turns;
+                here.nextKept = nextKept;
+                here.keptElement = keptElement;
+                here.keptDirection = keptDirection;
+                fillBundleState(here, lanes, keptHeight, keptAngle, ends, exits);
+                keep(static_cast<const BundleState&>(here));
+            }
             if (lanes.count == 0 || stop())
                 return false;
+            ++passages;
+            // The walk's next element (going left from index 0 wraps to noElement, as there).
+            index = p.directionAfter > 0 ? index + 1 : index - 1;
             const int n = lanes.count;
             const RayMatrix m = p.matrix;
             const double halfAperture = p.halfAperture;
@@ -223,10 +311,12 @@ void traceRayBundle(const RayVector* initial, int count, const LightPath& path, 
             double* const a1 = lanes.angles[(slot + 1) % 3];
             double* const h2 = lanes.heights[(slot + 2) % 3];
             double* const a2 = lanes.angles[(slot + 2) % 3];
-            const bool allGoOn =
-                stepRayLanes(LaneStep{n, p.distance, m, halfAperture, lanes.height, lanes.angle, h1, a1, h2, a2});
+            bool sameHeights = false;
+            const bool allGoOn = stepRayLanes(
+                LaneStep{n, p.distance, m, halfAperture, lanes.height, lanes.angle, h1, a1, h2, a2, &sameHeights});
             BundlePiece toEntry{previousPlane, p.entryPlane, n, lanes.ray, lanes.height, h1, nullptr};
-            BundlePiece through{p.entryPlane, p.exitPlane, n, lanes.ray, h1, h2, nullptr};
+            BundlePiece through{p.entryPlane, p.exitPlane, n, lanes.ray, h1, h2, nullptr, sameHeights};
+            toEntry.next = &through;
             if (!allGoOn) {
                 // Some rays stop here: which pieces each ray still has, as traceRay decides.
                 for (int k = 0; k < n; ++k) {
@@ -299,10 +389,21 @@ void traceRayBundle(const RayVector* initial, int count, const LightPath& path, 
             lanes.count = kept;
             return kept > 0;
         },
-        rayPassageLimit);
+        rayPassageLimit - state.passages);
     for (int k = 0; k < lanes.count; ++k) {
         const int r = lanes.ray[k];
         ends[r] = RayVector{lanes.height[k], lanes.angle[k]};
         exits[r] = RayExit{end == PathEnd::Ended, previousPlane, lastDirection};
     }
+}
+
+// Traces rays 0 ... count - 1 (initial[i]: height in bench units, angle in radians) together
+// from the light source, as traceRayBundleFrom traces them.
+template <typename Stop, typename Piece>
+void traceRayBundle(const RayVector* initial, int count, const LightPath& path, std::size_t first,
+                    double sourcePosition, int direction, Stop&& stop, Piece&& piece, RayVector* ends, RayExit* exits)
+{
+    traceRayBundleFrom(
+        startRayBundle(initial, count, first, sourcePosition, direction), path, static_cast<Stop&&>(stop),
+        static_cast<Piece&&>(piece), nullptr, [](const BundleState&) {}, ends, exits);
 }

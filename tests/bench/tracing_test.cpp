@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -250,8 +251,11 @@ TEST(RayLanes, EveryLaneAsApplyMatrixGivesIt)
                         a[k] = lanes[k].angle;
                     }
                     const double halfAperture = 50.0;
-                    const bool allPass = stepRayLanes(LaneStep{count, d, m, halfAperture, h, a, h1, a1, h2, a2});
+                    bool sameHeights = false;
+                    const bool allPass =
+                        stepRayLanes(LaneStep{count, d, m, halfAperture, h, a, h1, a1, h2, a2, &sameHeights});
                     bool expectPass = true;
+                    bool expectSame = true;
                     for (int k = 0; k < count; ++k) {
                         RayVector w, x;
                         applyMatrix(freeSpaceMatrix(d), lanes[k], w);
@@ -264,9 +268,41 @@ TEST(RayLanes, EveryLaneAsApplyMatrixGivesIt)
                         EXPECT_EQ(bitsOf(a2[k]), bitsOf(x.angle)) << where;
                         expectPass = expectPass && rayFinite(w) && std::fabs(w.height) <= halfAperture &&
                                      rayFinite(x) && std::fabs(x.height) <= halfAperture;
+                        expectSame = expectSame && bitsOf(x.height) == bitsOf(w.height);
                     }
                     EXPECT_EQ(allPass, expectPass) << (pairs ? "pairs" : "own") << " count " << count;
+                    // Through the lens form the heights keep their bits but where -0 + 0 is +0,
+                    // or the angle is not finite (0 times it is NaN); through the full matrix
+                    // they change. The lanes past count do not count.
+                    EXPECT_EQ(sameHeights, expectSame) << (pairs ? "pairs" : "own") << " count " << count << " d " << d;
                 }
+    }
+    useRayLanePairs(false);
+}
+
+// Whether the heights keep their bits through the element, with one lane that changes them:
+// through the lens form at distance -0, a height of -0 with angle 5 enters as -0 (-0 + -0 * 5)
+// and leaves as +0 (-0 + 0 * 5), while heights 1 with angles 1 stay 1. The lane at every place,
+// within the count and past it (where it does not count), for counts that fill vectors of two
+// and four lanes or not.
+TEST(RayLanes, HeightsKeptWhereEveryLaneKeepsItsBits)
+{
+    const RayMatrix lens{1.0, 0.0, -0.1, 1.0};
+    for (bool pairs : {true, false}) {
+        useRayLanePairs(pairs);
+        for (int count : {1, 2, 3, 4, 5, 7, 8, 20})
+            for (int changed = 0; changed < maxVectors; ++changed) {
+                alignas(16) double h[maxVectors], a[maxVectors];
+                alignas(16) double h1[maxVectors], a1[maxVectors], h2[maxVectors], a2[maxVectors];
+                std::fill(h, h + maxVectors, 1.0);
+                std::fill(a, a + maxVectors, 1.0);
+                h[changed] = -0.0;
+                a[changed] = 5.0;
+                bool sameHeights = changed < count;  // the opposite of what is expected
+                stepRayLanes(LaneStep{count, -0.0, lens, 50.0, h, a, h1, a1, h2, a2, &sameHeights});
+                EXPECT_EQ(sameHeights, changed >= count)
+                    << (pairs ? "pairs" : "own") << " count " << count << " changed lane " << changed;
+            }
     }
     useRayLanePairs(false);
 }
