@@ -1,7 +1,8 @@
 // One full "Zeichnen" picture (the scene and 20 rays traced and drawn) and one live-move step
 // of the drawing screen (the rays erased, the mirror moved, the rays traced and drawn again;
 // the erasing draws the lines of the drawing before once more, the move's only tracing is the
-// second), on benches of 10 to 1,000,000 thin lenses with a plane mirror at the right end:
+// second, and it goes on from the mirror's first passage with the rays and pieces kept there
+// by the drawing before: on these benches half of the passages are traced), on benches of 10 to 1,000,000 thin lenses with a plane mirror at the right end:
 // every ray runs through all lenses, turns at the mirror and runs back, 2n - 1 element
 // passages (counted by walking the path). With the default margins most pieces lie beyond the
 // right margin; "AllVisible" puts the whole bench on the screen. Reported per element passage

@@ -13,6 +13,10 @@ void beginCurve(int colour);
 void addCurvePoint(double x, double y);
 // Draws the last piece and closes the curve on the plotter.
 void endCurve();
+// The curve through `count` points (world coordinates) in `colour`: what beginCurve,
+// addCurvePoint for each and endCurve draw, record and plot. A short curve that falls into one
+// pixel column is drawn at once, without the work of its pieces one by one.
+void drawCurve(int colour, const double* x, const double* y, int count);
 
 // What the open (or last) curve drew on the screen, counted since beginCurve; for tests.
 struct CurveStatistics {
@@ -20,8 +24,16 @@ struct CurveStatistics {
     int steps = 0;           // straight steps of all pieces
     int lastPieceSteps = 0;  // straight steps of the piece drawn last
     double lastStepEndX = 0.0, lastStepEndY = 0.0;  // where the last step ended (pixels)
+    int provenFromPoints = 0;  // pieces drawn as one vertical line before any tangent was made
 };
 const CurveStatistics& curveStatistics();
+
+// For tests: false draws every curve piece in its straight steps, also where they all fall into
+// one pixel column and make one vertical line (true at program start).
+void setCurveColumnMerging(bool on);
+// For tests: false leaves the one-column test of a piece to its cubic alone, without the quick
+// test on its points that comes first (true at program start); the same pixels and record.
+void setCurvePointProof(bool on);
 
 // Back to the state at program start.
 void resetCurves();

@@ -228,18 +228,6 @@ void worldToPlotter(double x, double y, int16_t& px, int16_t& py)
     py = roundHalfEven(x * m.fx2 + m.offset2 + y * m.fy2);
 }
 
-int16_t roundHalfEven(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    double rounded = std::nearbyint(value);
-    if (rounded > 32767.0)
-        return 32767;
-    if (rounded < -32768.0)
-        return -32768;
-    return static_cast<int16_t>(rounded);
-}
-
 bool clipToSquare(double& x1, double& y1, double& x2, double& y2, double limit)
 {
     return clipToBox(x1, y1, x2, y2, -limit, limit, -limit, limit);
@@ -318,6 +306,35 @@ void drawPoint(double x, double y, int colour)
     int ix, iy;
     if (!textMode() && screenPoint(x, y, ix, iy))
         putPixel(ix, iy, state.currentColour);
+}
+
+void drawPointsAtX(double x, const double* ys, std::size_t count, int colour)
+{
+    if (plotOutputActive() || textMode()) {
+        for (std::size_t k = 0; k < count; ++k)
+            drawPoint(x, ys[k], colour);
+        return;
+    }
+    // On the screen alone the column is mapped once, and the pixels go to the library at once.
+    selectIfNew(colour);
+    const double sx = x * state.screen.fx1 + state.screen.offset1;
+    constexpr std::size_t batch = 64;
+    int rows[batch];
+    std::size_t held = 0;
+    int column = 0;
+    for (std::size_t k = 0; k < count; ++k) {
+        const double sy = ys[k] * state.screen.fy2 + state.screen.offset2;
+        int ix, iy;
+        if (!screenPoint(sx, sy, ix, iy))
+            continue;
+        column = ix;
+        rows[held++] = iy;
+        if (held == batch) {
+            putPixelsInColumn(column, rows, held, state.currentColour);
+            held = 0;
+        }
+    }
+    putPixelsInColumn(column, rows, held, state.currentColour);
 }
 
 void drawLine(double x1, double y1, double x2, double y2, int colour)

@@ -6,6 +6,7 @@
 // lies more than one plot area beyond it; so a plot is as large as what it shows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -51,7 +52,18 @@ bool screenLineEnds(double x1, double y1, double x2, double y2, int& a, int& b, 
 // World point to integer plotter coordinates (rounded half to even).
 void worldToPlotter(double x, double y, int16_t& px, int16_t& py);
 // A real to the nearest 16-bit integer, a half to the even neighbour.
-int16_t roundHalfEven(double value);
+inline int16_t roundHalfEven(double value)
+{
+    // Whatever lies beyond the range rounds to a value beyond it; inside it the rounding is
+    // roundToPixel's, which is nearbyint's without the call. NaN is 0.
+    if (!(value == value))
+        return 0;
+    if (value >= 32767.0)
+        return 32767;
+    if (value <= -32768.0)
+        return -32768;
+    return static_cast<int16_t>(roundToPixel(value));
+}
 // Liang-Barsky: cuts the segment to the square |x|, |y| <= limit (pixels); false when nothing
 // of it is left or an end is not finite.
 bool clipToSquare(double& x1, double& y1, double& x2, double& y2, double limit);
@@ -63,6 +75,8 @@ bool clipToBox(double& x1, double& y1, double& x2, double& y2, double left, doub
 void selectColour(int colour);
 int currentColour();
 void drawPoint(double x, double y, int colour);
+// drawPoint at (x, ys[k]) for every k in 0 ... count - 1, in that order.
+void drawPointsAtX(double x, const double* ys, std::size_t count, int colour);
 void drawLine(double x1, double y1, double x2, double y2, int colour);
 // A text whose bottom-left corner is at (x, y) (world units); CP437.
 void drawText(double x, double y, std::string_view text, int colour);

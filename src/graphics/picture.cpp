@@ -78,12 +78,14 @@ struct PictureState {
     uint64_t settled = 0;
     uint64_t followed = 0;  // the count whose successor is the next guess
     std::vector<uint32_t> recent;
+    std::size_t notedSinceClear = 0;  // figures written down since the screen was cleared
     int curve = 0;  // the open curve's number, 0 when none is open
     int curves = 0;
     bool complete = true;
 };
 
 PictureState state;
+
 
 std::string_view textOf(const Figure& f, const std::string& bytes)
 {
@@ -321,6 +323,55 @@ void settleDrawn()
     state.drawnText.clear();
 }
 
+// Lines and pixels known to stand in the picture, drawn normally and not in the background
+// colour: drawn so again they would add nothing (settleShape), so they are not even written
+// down. Only a figure drawn in exclusive-or or in the background colour can take a standing one
+// away, so each of those, and clearing, starts a new epoch that forgets them all. A small table
+// by the figure's hash, the newest taking the place: the many symbols of a long bench that fall
+// on the same pixels are found here.
+struct KnownFigure {
+    int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    uint32_t kind = 0;  // type and colour
+    uint32_t epoch = 0;
+};
+
+// Small enough to stay in the first-level cache: a long bench's column needs a few dozen.
+constexpr std::size_t knownFigureSlots = 1 << 10;
+// Looked up from this many figures after the screen was last cleared.
+constexpr std::size_t figuresBeforeLookups = 1 << 14;
+
+struct KnownFigures {
+    uint32_t epoch = 1;
+    std::vector<KnownFigure> slots;
+};
+
+KnownFigures known;
+
+void forgetKnownFigures()
+{
+    if (++known.epoch == 0) {  // after 2^32 epochs: no slot may keep an old one
+        known.slots.assign(knownFigureSlots, KnownFigure{});
+        known.epoch = 1;
+    }
+}
+
+// True when the figure stands already; otherwise it is remembered as the one that will.
+bool knownToStand(Figure::Type type, int x1, int y1, int x2, int y2, int colour)
+{
+    if (known.slots.empty())
+        known.slots.resize(knownFigureSlots);
+    const uint32_t kind = static_cast<uint32_t>(type) << 8 | static_cast<uint32_t>(colour);
+    const uint64_t key = (pair(x1, y1) * 0x9e3779b97f4a7c15ull) ^ pair(x2, y2) ^ (uint64_t{kind} << 20);
+    KnownFigure& slot = known.slots[(key * 0xff51afd7ed558ccdull) >> 54];  // the top 10 bits
+    if (slot.epoch == known.epoch && slot.x1 == x1 && slot.y1 == y1 && slot.x2 == x2 && slot.y2 == y2 &&
+        slot.kind == kind)
+        return true;
+    slot.x1 = x1, slot.y1 = y1, slot.x2 = x2, slot.y2 = y2;
+    slot.kind = kind;
+    slot.epoch = known.epoch;
+    return false;
+}
+
 // A line or pixel drawn again right after itself (a ray through many elements within one pixel)
 // is folded into the one waiting: drawn normally it adds nothing, and a run of equal ones in
 // exclusive-or does what two of them do when its length is even and what one does when odd.
@@ -342,6 +393,7 @@ bool repeatsLast(Figure::Type type, int x1, int y1, int x2, int y2, int colour, 
 // every copy); the caller fills it in and calls noted().
 Figure& noteFigure(Figure::Type type, int colour, bool exclusiveOr)
 {
+    ++state.notedSinceClear;
     Figure& f = state.drawn.emplace_back();
     f.type = type;
     f.colour = static_cast<uint8_t>(colour);
@@ -355,9 +407,23 @@ void noted()
         settleDrawn();
 }
 
+// Whether a figure about to be written down can be left out because an equal one stands; a
+// figure that can take others away forgets what was known. Only pixels and vertical lines are
+// looked up, the figures that the many symbols of a long bench repeat in one column, and only
+// in a picture of many figures: in others the lookups would cost more than they save.
+bool alreadyStands(Figure::Type type, int x1, int y1, int x2, int y2, int colour, bool exclusiveOr)
+{
+    if (exclusiveOr || colour == 0) {
+        forgetKnownFigures();
+        return false;
+    }
+    return x1 == x2 && state.notedSinceClear >= figuresBeforeLookups && knownToStand(type, x1, y1, x2, y2, colour);
+}
+
 void sinkLine(int x1, int y1, int x2, int y2, int colour, bool exclusiveOr)
 {
-    if (!state.complete || repeatsLast(Figure::Line, x1, y1, x2, y2, colour, exclusiveOr, state.curve))
+    if (!state.complete || alreadyStands(Figure::Line, x1, y1, x2, y2, colour, exclusiveOr) ||
+        repeatsLast(Figure::Line, x1, y1, x2, y2, colour, exclusiveOr, state.curve))
         return;
     Figure& f = noteFigure(Figure::Line, colour, exclusiveOr);
     f.x1 = x1, f.y1 = y1, f.x2 = x2, f.y2 = y2;
@@ -367,7 +433,8 @@ void sinkLine(int x1, int y1, int x2, int y2, int colour, bool exclusiveOr)
 
 void sinkPixel(int x, int y, int colour)
 {
-    if (!state.complete || repeatsLast(Figure::Pixel, x, y, x, y, colour, false, 0))
+    if (!state.complete || alreadyStands(Figure::Pixel, x, y, x, y, colour, false) ||
+        repeatsLast(Figure::Pixel, x, y, x, y, colour, false, 0))
         return;
     Figure& f = noteFigure(Figure::Pixel, colour, false);
     f.x1 = f.x2 = x;
@@ -383,6 +450,8 @@ void sinkText(long long left, long long top, std::string_view text, int colour, 
 {
     if (!state.complete || left < -farOff || left > farOff || top < -farOff || top > farOff)
         return;
+    if (exclusiveOr || colour == 0)
+        forgetKnownFigures();
     Figure& f = noteFigure(Figure::Text, colour, exclusiveOr);
     f.x1 = f.x2 = static_cast<int32_t>(left);
     f.y1 = f.y2 = static_cast<int32_t>(top);
@@ -396,6 +465,8 @@ void sinkText(long long left, long long top, std::string_view text, int colour, 
 
 void sinkCleared()
 {
+    forgetKnownFigures();
+    state.notedSinceClear = 0;
     state.drawn.clear();
     state.drawnText.clear();
     state.kept.clear();
@@ -618,6 +689,7 @@ void showPictureNotice(const std::string& cp437Text, int colour)
     setTextJustify(TextJustify::Left, TextJustify::Top);
     setTextStyle(TextFont::Default, TextFont::Horizontal, 1);
     std::fill(framebufferPixels(), framebufferPixels() + noticeRows * framebufferWidth, uint8_t{0});
+    framebufferTouched();
     setColor(colour);
     outTextXY(0, 1, text);
     pauseMilliseconds(noticePauseMs * 2);

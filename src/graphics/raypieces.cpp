@@ -14,6 +14,11 @@
 #include <limits>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
+#include <immintrin.h>
+#define BRELUX_PIECES_AVX2 1
+#endif
+
 namespace {
 
 // Per ray of the bundle, where its row is: 1 within 10^9 of the screen, 2 above its top (less
@@ -22,6 +27,7 @@ namespace {
 constexpr int64_t rowWithin = 1, rowAbove = 2, rowBelow = 4;
 struct RowMasks {
     int64_t flags[maxVectors];
+    bool plain = false;  // every flag is rowWithin: each row within the screen's rows
 };
 
 struct ScreenLine {
@@ -51,14 +57,19 @@ constexpr int spareColumn = columns;
 // for their whole passage bound, in view, are drawn piece by piece instead.
 constexpr std::size_t maxLines = std::size_t{1} << 19;
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier): clang-tidy sees the implicit copy's loop over the arrays
 struct Gathering {
     int colour = 0;
     bool colourUsed = false;
     bool overflowed = false;
     std::size_t lineCount = 0;
     double low = 0.0, high = 0.0;  // the bench x range that can show on the screen
+    // The last piece's end: bench x and its picture x.
+    struct Column {
+        bool known = false;
+        double x = 0.0, picture = 0.0;
+    } column;
     RayRecord rays[maxVectors];
-    std::vector<uint32_t> grid;
     bool dirty[columns + 1] = {};
     bool anyDirty = false;
     // No ray holds a piece or has just given a narrow one: a piece that shows nothing for
@@ -76,18 +87,39 @@ struct Gathering {
     int lastRows = -1;  // which of the two holds them, -1 none
     // Every ray of the bundle is within a run (its last piece narrow and counted).
     bool allInRun = false;
-    // What the last endRayPieces drew, in order, and whether it chose the colour.
-    std::vector<ScreenLine> drawn;
-    bool drawnChoseColour = false;
-    int drawnColour = 0;
+    // The piece that the one before counted with its own (through a plane of no thickness that
+    // keeps the heights, in the same column): when it comes, only its rows are noted.
+    const BundlePiece* counted = nullptr;
 };
 
 Gathering gathering;
+std::vector<uint32_t> grid;  // the counts, (columns + 1) * columnStride of them once in use
+
+// What the last endRayPieces drew, in order, and whether it chose the colour.
+struct LastDrawing {
+    std::vector<ScreenLine> lines;
+    bool choseColour = false;
+    int colour = 0;
+};
+
+LastDrawing lastDrawing;
+
+// What keepRayPieces kept: the gathering, the grid's columns in use (the others are not read)
+// and the runs of the column (below).
+struct KeptGathering {
+    bool valid = false;
+    Gathering gathering;
+    std::vector<uint32_t> grid;
+};
+
+KeptGathering kept;
+
+bool sameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
 
 void drawScreenLine(const ScreenLine& l)
 {
     line(l.a, l.b, l.c, l.d);
-    gathering.drawn.push_back(l);
+    lastDrawing.lines.push_back(l);
 }
 
 void keep(RayRecord& r, const ScreenLine& l)
@@ -102,7 +134,7 @@ void keep(RayRecord& r, const ScreenLine& l)
 void countRun(int x, int r1, int r2)
 {
     const int column = x >= 0 && x < columns ? x : spareColumn;
-    uint32_t* counts = gathering.grid.data() + static_cast<std::size_t>(column) * columnStride;
+    uint32_t* counts = grid.data() + static_cast<std::size_t>(column) * columnStride;
     counts[std::clamp(r1, 0, rows)] += 1;
     counts[std::clamp(r2 + 1, 0, rows)] -= 1;
     gathering.dirty[column] = true;
@@ -154,7 +186,7 @@ uint32_t* countsOfColumn(int x)
     const int column = x >= 0 && x < columns ? x : spareColumn;
     gathering.dirty[column] = true;
     gathering.anyDirty = true;
-    return gathering.grid.data() + static_cast<std::size_t>(column) * columnStride;
+    return grid.data() + static_cast<std::size_t>(column) * columnStride;
 }
 
 // The vertical pieces of every ray within one column, piece after piece, kept as a few numbers
@@ -168,11 +200,228 @@ struct ColumnRuns {
     uint32_t* counts = nullptr;  // the column, nullptr when no runs are kept
     int count = 0;
     int first[maxVectors], last[maxVectors], low[maxVectors], high[maxVectors];
-    int base = 0;       // the row of the word's lowest bit
-    uint64_t odd = 0;   // the lower-end pixels taken an odd number of times
+    int base = 0;      // the row of the word's lowest bit
+    uint64_t odd = 0;  // the lower-end pixels taken an odd number of times
+    // The rows (of gathering.rows) that the last piece counted ended at, while nothing else was
+    // gathered since: a piece starting from them goes on with every run.
+    const void* endedAt = nullptr;
 };
 
 ColumnRuns columnRuns;
+ColumnRuns keptColumnRuns;
+
+// The work per ray of the pieces of a run, on whole vectors of lanes: the screen rows of the
+// heights, and the runs going on. Plain code for every processor, and the same steps four lanes
+// at a time where the processor has AVX2 (chosen when first used, as the tracer chooses).
+
+// Rows of the screen rows y (pictureY already applied; `count` a multiple of 4): y := y * fy2
+// + offset2, the rounded rows where |y| <= 10^9 (0 elsewhere), and where each lies.
+void rowsOnPlainLanes(double* y, int count, double fy2, double offset2, double bottom, int* rounded, RowMasks& masks)
+{
+    double near[maxVectors];
+    for (int k = 0; k < count; ++k) {
+        y[k] = y[k] * fy2 + offset2;
+        near[k] = std::fabs(y[k]) <= 1.0e9 ? y[k] : 0.0;
+    }
+    for (int k = 0; k < count; ++k)
+        rounded[k] = roundToPixel(near[k]);
+    int64_t apart = 0;
+    for (int k = 0; k < count; ++k) {
+        masks.flags[k] =
+            (std::fabs(y[k]) <= 1.0e9 ? rowWithin : 0) | (y[k] < -0.5 ? rowAbove : 0) | (y[k] > bottom ? rowBelow : 0);
+        apart |= masks.flags[k] ^ rowWithin;
+    }
+    masks.plain = apart == 0;
+}
+
+// The bits of rows[k] counted from row `base` into `toggled`, for pieces from a row to itself
+// (their runs stay as they are); false when a row lies outside the 64 rows.
+bool pixelsOnPlainLanes(int count, const int* rows, int base, uint64_t& toggled)
+{
+    unsigned outside = 0;
+    uint64_t bits = 0;
+    for (int k = 0; k < count; ++k) {
+        const unsigned at = static_cast<unsigned>(rows[k] - base);
+        outside |= at >= 64u;
+        bits ^= uint64_t{1} << (at & 63u);
+    }
+    toggled = bits;
+    return outside == 0;
+}
+
+// True when rows a and b agree in lanes 0 ... count - 1.
+bool sameRowsOnPlainLanes(const int* a, const int* b, int count)
+{
+    int apart = 0;
+    for (int k = 0; k < count; ++k)
+        apart |= a[k] ^ b[k];
+    return apart == 0;
+}
+
+// The pieces from rows row1 to rows row2 of lanes 0 ... count - 1 into the runs (last, low and
+// high), and the bits of their lower ends, counted from row `base`, into `toggled`; false when
+// a lower end lies outside the 64 rows (toggled is then of no use).
+// With AlsoEnds each piece is followed by one from its end to the same rows (through a plane of
+// no thickness that keeps the heights): the bits of the ends are toggled too.
+template <bool AlsoEnds>
+bool runsOnPlainLanes(int count, const int* __restrict row1, const int* __restrict row2, int* __restrict last,
+                      int* __restrict low, int* __restrict high, int base, uint64_t& toggled)
+{
+    unsigned outside = 0;
+    uint64_t bits = 0;
+    for (int k = 0; k < count; ++k) {
+        const int b = row1[k], d = row2[k];
+        const int lower = std::max(b, d);
+        low[k] = std::min(low[k], std::min(b, d));
+        high[k] = std::max(high[k], lower);
+        last[k] = d;
+        const unsigned at = static_cast<unsigned>(lower - base);
+        outside |= at >= 64u;
+        bits ^= uint64_t{1} << (at & 63u);
+        if (AlsoEnds) {
+            const unsigned end = static_cast<unsigned>(d - base);
+            outside |= end >= 64u;
+            bits ^= uint64_t{1} << (end & 63u);
+        }
+    }
+    toggled = bits;
+    return outside == 0;
+}
+
+#ifdef BRELUX_PIECES_AVX2
+// The lanes k ... k + 3 that are below count, as all ones.
+[[gnu::target("avx2")]] inline __m128i lanesUsed(int count, int k)
+{
+    return _mm_cmpgt_epi32(_mm_set1_epi32(count - k), _mm_setr_epi32(0, 1, 2, 3));
+}
+
+// The four words of bits toggled into one.
+[[gnu::target("avx2")]] inline uint64_t wordOfBits(__m256i bits)
+{
+    const __m128i pair = _mm_xor_si128(_mm256_castsi256_si128(bits), _mm256_extracti128_si256(bits, 1));
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(pair)) ^ static_cast<uint64_t>(_mm_extract_epi64(pair, 1));
+}
+
+// Rounding as roundToPixel rounds: the sum with 1.5 * 2^52 and back is exact, the truncation of
+// the whole number that is left is that number.
+[[gnu::target("avx2")]] void rowsOnQuads(double* y, int count, double fy2, double offset2, double bottom, int* rounded,
+                                         RowMasks& masks)
+{
+    const __m256d factor = _mm256_set1_pd(fy2), offset = _mm256_set1_pd(offset2);
+    const __m256d limit = _mm256_set1_pd(1.0e9), top = _mm256_set1_pd(-0.5), below = _mm256_set1_pd(bottom);
+    const __m256d shift = _mm256_set1_pd(6755399441055744.0);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+    __m256i apart = _mm256_setzero_si256();
+    for (int k = 0; k < count; k += 4) {
+        const __m256d v = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(y + k), factor), offset);
+        _mm256_storeu_pd(y + k, v);
+        const __m256d within = _mm256_cmp_pd(_mm256_and_pd(v, magnitude), limit, _CMP_LE_OQ);
+        const __m256d near = _mm256_and_pd(v, within);
+        const __m256d whole = _mm256_sub_pd(_mm256_add_pd(near, shift), shift);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rounded + k), _mm256_cvttpd_epi32(whole));
+        const __m256i flags =
+            _mm256_or_si256(_mm256_and_si256(_mm256_castpd_si256(within), _mm256_set1_epi64x(rowWithin)),
+                            _mm256_or_si256(_mm256_and_si256(_mm256_castpd_si256(_mm256_cmp_pd(v, top, _CMP_LT_OQ)),
+                                                             _mm256_set1_epi64x(rowAbove)),
+                                            _mm256_and_si256(_mm256_castpd_si256(_mm256_cmp_pd(v, below, _CMP_GT_OQ)),
+                                                             _mm256_set1_epi64x(rowBelow))));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(masks.flags + k), flags);
+        apart = _mm256_or_si256(apart, _mm256_xor_si256(flags, _mm256_set1_epi64x(rowWithin)));
+    }
+    masks.plain = _mm256_testz_si256(apart, apart) != 0;
+}
+
+[[gnu::target("avx2")]] bool pixelsOnQuads(int count, const int* rows, int base, uint64_t& toggled)
+{
+    const __m128i from = _mm_set1_epi32(base), past = _mm_set1_epi32(64);
+    const __m256i one = _mm256_set1_epi64x(1);
+    __m128i outside = _mm_setzero_si128();
+    __m256i bits = _mm256_setzero_si256();
+    for (int k = 0; k < count; k += 4) {
+        const __m128i used = lanesUsed(count, k);
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + k));
+        const __m128i at = _mm_blendv_epi8(past, _mm_sub_epi32(r, from), used);
+        outside = _mm_or_si128(outside, _mm_and_si128(_mm_srli_epi32(at, 6), used));
+        bits = _mm256_xor_si256(bits, _mm256_sllv_epi64(one, _mm256_cvtepu32_epi64(at)));
+    }
+    toggled = wordOfBits(bits);
+    return _mm_testz_si128(outside, outside) != 0;
+}
+
+[[gnu::target("avx2")]] bool sameRowsOnQuads(const int* a, const int* b, int count)
+{
+    __m128i apart = _mm_setzero_si128();
+    for (int k = 0; k < count; k += 4) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + k));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + k));
+        apart = _mm_or_si128(apart, _mm_and_si128(_mm_xor_si128(x, y), lanesUsed(count, k)));
+    }
+    return _mm_testz_si128(apart, apart) != 0;
+}
+
+// The lanes past count (of the last vector) write their runs too, into lanes nobody reads, and
+// toggle no bit: their place is set to 64, which the shift takes out.
+template <bool AlsoEnds>
+[[gnu::target("avx2")]] bool runsOnQuads(int count, const int* __restrict row1, const int* __restrict row2,
+                                         int* __restrict last, int* __restrict low, int* __restrict high, int base,
+                                         uint64_t& toggled)
+{
+    const __m128i from = _mm_set1_epi32(base), past = _mm_set1_epi32(64);
+    const __m256i one = _mm256_set1_epi64x(1);
+    __m128i outside = _mm_setzero_si128();
+    __m256i bits = _mm256_setzero_si256();
+    for (int k = 0; k < count; k += 4) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row1 + k));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row2 + k));
+        const __m128i lower = _mm_max_epi32(b, d);
+        __m128i* const lowAt = reinterpret_cast<__m128i*>(low + k);
+        __m128i* const highAt = reinterpret_cast<__m128i*>(high + k);
+        _mm_storeu_si128(lowAt, _mm_min_epi32(_mm_loadu_si128(lowAt), _mm_min_epi32(b, d)));
+        _mm_storeu_si128(highAt, _mm_max_epi32(_mm_loadu_si128(highAt), lower));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(last + k), d);
+        const __m128i used = lanesUsed(count, k);
+        const __m128i at = _mm_blendv_epi8(past, _mm_sub_epi32(lower, from), used);
+        // Outside the word: at >= 64 as an unsigned number, the same as at >> 6 not 0.
+        outside = _mm_or_si128(outside, _mm_and_si128(_mm_srli_epi32(at, 6), used));
+        bits = _mm256_xor_si256(bits, _mm256_sllv_epi64(one, _mm256_cvtepu32_epi64(at)));
+        if (AlsoEnds) {
+            const __m128i end = _mm_blendv_epi8(past, _mm_sub_epi32(d, from), used);
+            outside = _mm_or_si128(outside, _mm_and_si128(_mm_srli_epi32(end, 6), used));
+            bits = _mm256_xor_si256(bits, _mm256_sllv_epi64(one, _mm256_cvtepu32_epi64(end)));
+        }
+    }
+    toggled = wordOfBits(bits);
+    return _mm_testz_si128(outside, outside) != 0;
+}
+#endif
+
+struct PieceKernels {
+    void (*rows)(double*, int, double, double, double, int*, RowMasks&);
+    bool (*sameRows)(const int*, const int*, int);
+    bool (*runs)(int, const int*, const int*, int*, int*, int*, int, uint64_t&);
+    bool (*runsThenEnds)(int, const int*, const int*, int*, int*, int*, int, uint64_t&);
+    bool (*pixels)(int, const int*, int, uint64_t&);
+};
+
+constexpr PieceKernels plainKernels{rowsOnPlainLanes, sameRowsOnPlainLanes, runsOnPlainLanes<false>,
+                                    runsOnPlainLanes<true>, pixelsOnPlainLanes};
+
+PieceKernels chooseKernels()
+{
+#ifdef BRELUX_PIECES_AVX2
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        return PieceKernels{rowsOnQuads, sameRowsOnQuads, runsOnQuads<false>, runsOnQuads<true>, pixelsOnQuads};
+#endif
+    return plainKernels;
+}
+
+// The kernels of this processor, the plain ones where the tests ask for two lanes at a time.
+const PieceKernels& kernels()
+{
+    static const PieceKernels chosen = chooseKernels();
+    return rayLanePairsOnly() ? plainKernels : chosen;
+}
 
 // One toggle of the column's count at row r, cut to the screen as countRun cuts.
 [[gnu::always_inline]] inline void addAt(uint32_t* counts, int r, uint32_t amount)
@@ -203,6 +452,7 @@ void countColumnRuns()
     if (!runs.counts)
         return;
     countOddPixels();
+    runs.endedAt = nullptr;
     const bool exclusiveOr = getWriteMode() == WriteMode::Xor;
     for (int k = 0; k < runs.count; ++k) {
         if (exclusiveOr) {
@@ -217,52 +467,50 @@ void countColumnRuns()
 }
 
 // The vertical pieces of the bundle's count rays in the column of `counts`, from rows row1 to
-// rows row2 (as countNarrowLine would count each).
-void addColumnPieces(uint32_t* counts, int count, const int* __restrict row1, const int* __restrict row2)
+// rows row2 (as countNarrowLine would count each); `after` true when row1 are where the last
+// pieces counted ended. row1 and row2 may be the same rows. With thenEnds, then the pieces from
+// row2 to row2 (through a plane that keeps the heights).
+void addColumnPieces(uint32_t* counts, int count, const int* row1, const int* row2, bool after, bool thenEnds = false)
 {
     ColumnRuns& runs = columnRuns;
-    int* __restrict last = runs.last;
-    int* __restrict low = runs.low;
-    int* __restrict high = runs.high;
-    bool goesOn = runs.counts == counts && runs.count == count;
-    if (goesOn) {
-        int apart = 0;
-        for (int k = 0; k < count; ++k)
-            apart |= row1[k] ^ last[k];
-        goesOn = apart == 0;
-    }
+    const PieceKernels& k = kernels();
+    const bool goesOn = runs.counts == counts && runs.count == count && (after || k.sameRows(row1, runs.last, count));
     if (!goesOn) {
         countColumnRuns();
         runs.counts = counts;
         runs.count = count;
-        for (int k = 0; k < count; ++k)
-            runs.first[k] = last[k] = low[k] = high[k] = row1[k];
+        for (int i = 0; i < count; ++i)
+            runs.first[i] = runs.last[i] = runs.low[i] = runs.high[i] = row1[i];
     }
-    // The word's rows: where the lower ends are, a margin on either side.
-    const int base = runs.base;
-    unsigned outside = 0;
+    // The word's rows: where the lower ends are, a margin on either side. A piece from rows to
+    // the same rows leaves the runs as they are (they end there).
     uint64_t toggled = 0;
-    for (int k = 0; k < count; ++k) {
-        const int b = row1[k], d = row2[k];
-        const int lower = std::max(b, d);
-        low[k] = std::min(low[k], std::min(b, d));
-        high[k] = std::max(high[k], lower);
-        last[k] = d;
-        const unsigned at = static_cast<unsigned>(lower - base);
-        outside |= at >= 64u;
-        toggled ^= uint64_t{1} << (at & 63u);
+    if (thenEnds && row1 != row2) {
+        if (k.runsThenEnds(count, row1, row2, runs.last, runs.low, runs.high, runs.base, toggled)) {
+            runs.odd ^= toggled;  // the common case
+            return;
+        }
+        // A row outside the word: one piece after the other (the runs are as the first leaves
+        // them either way).
+        addColumnPieces(counts, count, row1, row2, true);
+        addColumnPieces(counts, count, row2, row2, true);
+        return;
     }
-    if (!outside) {  // the common case
+    if (thenEnds)  // from rows to the same rows twice: no pixel toggled
+        return;
+    const bool inside = row1 == row2 ? k.pixels(count, row1, runs.base, toggled)
+                                     : k.runs(count, row1, row2, runs.last, runs.low, runs.high, runs.base, toggled);
+    if (inside) {  // the common case
         runs.odd ^= toggled;
         return;
     }
     countOddPixels();
     int least = std::numeric_limits<int>::max();
-    for (int k = 0; k < count; ++k)
-        least = std::min(least, std::max(row1[k], row2[k]));
+    for (int i = 0; i < count; ++i)
+        least = std::min(least, std::max(row1[i], row2[i]));
     runs.base = least - 16;
-    for (int k = 0; k < count; ++k) {
-        const unsigned at = static_cast<unsigned>(std::max(row1[k], row2[k]) - runs.base);
+    for (int i = 0; i < count; ++i) {
+        const unsigned at = static_cast<unsigned>(std::max(row1[i], row2[i]) - runs.base);
         if (at < 64u)
             runs.odd ^= uint64_t{1} << at;
         else
@@ -326,22 +574,19 @@ void addPiece(RayRecord& r, double sx1, double sx2, double sy1, double sy2)
 void screenRows(const double* heights, int count, double* y, int* rounded, RowMasks& masks)
 {
     const int rays = count;
-    // Whole vectors of lanes (the bundle's arrays and these have room for them), so that the
-    // lanes past the last are numbers too.
-    count = (count + bundleLanes::width - 1) / bundleLanes::width * bundleLanes::width;
+    // Whole vectors of four lanes (the bundle's arrays and these have room for them), so that
+    // the lanes past the last are numbers too.
+    static_assert(maxVectors % 4 == 0, "the rows are made by whole vectors of four");
+    count = (count + 3) / 4 * 4;
     pictureYs(heights, count, y);
     const AffineMap& m = screenMap();
-    double near[maxVectors];
-    for (int k = 0; k < count; ++k) {
-        y[k] = y[k] * m.fy2 + m.offset2;
-        near[k] = std::fabs(y[k]) <= 1.0e9 ? y[k] : 0.0;
+    kernels().rows(y, count, m.fy2, m.offset2, getMaxY() + 0.5, rounded, masks);
+    if (rays < count && !masks.plain) {  // perhaps only for lanes past the last ray
+        int64_t apart = 0;
+        for (int k = 0; k < rays; ++k)
+            apart |= masks.flags[k] ^ rowWithin;
+        masks.plain = apart == 0;
     }
-    for (int k = 0; k < count; ++k)
-        rounded[k] = roundToPixel(near[k]);
-    const double bottom = getMaxY() + 0.5;
-    for (int k = 0; k < count; ++k)
-        masks.flags[k] = (std::fabs(y[k]) <= 1.0e9 ? rowWithin : 0) | (y[k] < -0.5 ? rowAbove : 0) |
-                         (y[k] > bottom ? rowBelow : 0);
     std::fill(masks.flags + rays, masks.flags + maxVectors, rowWithin);
 }
 
@@ -351,7 +596,11 @@ bool pieceColumns(double x1, double x2, double& sx1, double& sx2)
 {
     if ((x1 < gathering.low && x2 < gathering.low) || (x1 > gathering.high && x2 > gathering.high))
         return false;
-    const double from = pictureX(x1), to = pictureX(x2);
+    // A piece begins where the one before it ended, and one through a thin lens ends there too.
+    Gathering::Column& c = gathering.column;
+    const double from = c.known && sameBits(x1, c.x) ? c.picture : pictureX(x1);
+    const double to = sameBits(x2, x1) ? from : pictureX(x2);
+    c = Gathering::Column{true, x2, to};
     if (beyondScreenSides(from, to))
         return false;
     gathering.colourUsed = true;
@@ -359,6 +608,14 @@ bool pieceColumns(double x1, double x2, double& sx1, double& sx2)
     sx1 = from * m.fx1 + m.offset1;
     sx2 = to * m.fx1 + m.offset1;
     return true;
+}
+
+// Whether a piece from plane x to plane x, x the end of the last piece shown, shows (as
+// pieceColumns decides).
+bool planeShows(double x)
+{
+    const double at = gathering.column.picture;
+    return !(x < gathering.low) && !(x > gathering.high) && !beyondScreenSides(at, at);
 }
 
 // Draws the grid's pixels, a run of rows at a time, and empties it: in exclusive-or those
@@ -372,7 +629,7 @@ void drawGrid()
         if (!gathering.dirty[x])
             continue;
         gathering.dirty[x] = false;
-        uint32_t* column = gathering.grid.data() + static_cast<std::size_t>(x) * columnStride;
+        uint32_t* column = grid.data() + static_cast<std::size_t>(x) * columnStride;
         uint32_t count = 0;
         int start = -1;
         for (int y = 0; y <= rows; ++y) {
@@ -389,10 +646,19 @@ void drawGrid()
         column[rows + 1] = 0;
     }
     if (gathering.dirty[spareColumn]) {
-        std::fill_n(gathering.grid.data() + static_cast<std::size_t>(spareColumn) * columnStride, columnStride, 0u);
+        std::fill_n(grid.data() + static_cast<std::size_t>(spareColumn) * columnStride, columnStride, 0u);
         gathering.dirty[spareColumn] = false;
     }
     gathering.anyDirty = false;
+}
+
+// The columns in use (dirty) of one grid into another.
+void copyColumnsInUse(const std::vector<uint32_t>& from, std::vector<uint32_t>& to, const bool* inUse)
+{
+    for (int x = 0; x <= columns; ++x)
+        if (inUse[x])
+            std::copy_n(from.data() + static_cast<std::size_t>(x) * columnStride, columnStride,
+                        to.data() + static_cast<std::size_t>(x) * columnStride);
 }
 
 void clearGathering()
@@ -407,17 +673,21 @@ void clearGathering()
     gathering.quiet = true;
     gathering.lastRows = -1;
     gathering.allInRun = false;
+    gathering.column.known = false;
+    gathering.counted = nullptr;
     columnRuns.counts = nullptr;
+    columnRuns.endedAt = nullptr;
 }
 
 const ResetRegistration registration{ResetLayer::Graphics, "raypieces", [] {
                                          clearGathering();
-                                         gathering.grid.clear();
+                                         grid.clear();
                                          std::fill(std::begin(gathering.dirty), std::end(gathering.dirty), false);
                                          gathering.anyDirty = false;
                                          gathering.overflowed = false;
-                                         gathering.drawn.clear();
-                                         gathering.drawnChoseColour = false;
+                                         lastDrawing.lines.clear();
+                                         lastDrawing.choseColour = false;
+                                         kept = KeptGathering{};
                                      }};
 
 }  // namespace
@@ -428,12 +698,24 @@ void beginRayPieces(int colour)
     gathering.colour = colour;
     gathering.overflowed = false;
     visibleBenchRange(gathering.low, gathering.high);
-    if (gathering.grid.empty())
-        gathering.grid.assign(static_cast<std::size_t>(columns + 1) * columnStride, 0u);
+    if (grid.empty())
+        grid.assign(static_cast<std::size_t>(columns + 1) * columnStride, 0u);
 }
 
 void addRayPieces(const BundlePiece& p)
 {
+    if (&p == gathering.counted) {
+        // As the fast path below leaves it for this piece: its rows are those of the last.
+        gathering.counted = nullptr;
+        Gathering::Rows& rows = gathering.rows[gathering.lastRows];
+        rows.heights = p.after;
+        columnRuns.endedAt = &rows;
+        return;
+    }
+    gathering.counted = nullptr;
+    // Where the last piece counted ended, if it was the piece just before.
+    const void* const endedAt = columnRuns.endedAt;
+    columnRuns.endedAt = nullptr;
     bool any = !p.drawn;
     for (int k = 0; k < p.count && !any; ++k)
         any = p.drawn[k];
@@ -461,7 +743,6 @@ void addRayPieces(const BundlePiece& p)
     // The rows of both ends of every ray at once (the start's are the last piece's end's when
     // it ends where this begins), the columns once for all.
     const int last = gathering.lastRows;
-    Gathering::Rows& next = gathering.rows[last == 0 ? 1 : 0];
     const Gathering::Rows* start = nullptr;
     double y1Here[maxVectors];  // written by screenRows where they are read
     int row1Here[maxVectors];
@@ -473,16 +754,21 @@ void addRayPieces(const BundlePiece& p)
     }
     const double* y1 = start ? start->y : y1Here;
     const int* row1 = start ? start->row : row1Here;
-    if (std::equal(p.before, p.before + p.count, p.after)) {  // through a thin lens
+    const RowMasks& masks1 = start ? start->masks : masks1Here;
+    // Through a thin lens the heights stay as they were (the same bits give the same rows): the
+    // rows of the start serve for the end, in their place when they are kept.
+    const bool sameHeights = p.sameHeights;
+    Gathering::Rows& next = sameHeights && start ? gathering.rows[last] : gathering.rows[last == 0 ? 1 : 0];
+    if (sameHeights && !start) {
         std::copy(y1, y1 + maxVectors, next.y);
         std::copy(row1, row1 + maxVectors, next.row);
-        next.masks = start ? start->masks : masks1Here;
-    } else {
+        next.masks = masks1;
+    } else if (!sameHeights) {
         screenRows(p.after, p.count, next.y, next.row, next.masks);
     }
     next.heights = p.after;
     next.count = p.count;
-    gathering.lastRows = last == 0 ? 1 : 0;
+    gathering.lastRows = static_cast<int>(&next - gathering.rows);
     const double* y2 = next.y;
     const int* row2 = next.row;
     const bool near = std::fabs(sx1) <= 1.0e6 && std::fabs(sx2) <= 1.0e6;
@@ -494,14 +780,24 @@ void addRayPieces(const BundlePiece& p)
     if (near && narrow && !p.drawn && gathering.allInRun) {
         // Every ray goes on with its run: when no end is far off or beyond an edge with the
         // other, all that is left is counting.
-        const RowMasks& m1 = start ? start->masks : masks1Here;
+        const RowMasks& m1 = masks1;
         const RowMasks& m2 = next.masks;
         int64_t off = 0;
-        for (int k = 0; k < maxVectors; ++k)
-            off |= (m1.flags[k] & m2.flags[k]) ^ rowWithin;
+        if (!m1.plain || !m2.plain)
+            for (int k = 0; k < maxVectors; ++k)
+                off |= (m1.flags[k] & m2.flags[k]) ^ rowWithin;
         if (off == 0) {
             if (c1 == c2) {
-                addColumnPieces(first, p.count, row1, row2);
+                // The piece through the element next, when it ends where it begins and takes
+                // this way too (shown, within the screen's rows), is counted with this one.
+                const BundlePiece* then = p.next;
+                const bool withNext = then && !then->drawn && then->sameHeights && then->before == p.after &&
+                                      then->count == p.count && sameBits(then->x1, p.x2) && sameBits(then->x2, p.x2) &&
+                                      next.masks.plain && planeShows(p.x2);
+                addColumnPieces(first, p.count, row1, row2, start && start == endedAt, withNext);
+                columnRuns.endedAt = &next;
+                if (withNext)
+                    gathering.counted = then;
                 return;
             }
             for (int k = 0; k < p.count; ++k)
@@ -535,6 +831,8 @@ void addRayPiece(int ray, const RayVector& v, const RayVector& w, double x1, dou
     RayRecord& r = gathering.rays[ray];
     gathering.quiet = false;
     gathering.lastRows = -1;
+    columnRuns.endedAt = nullptr;
+    gathering.counted = nullptr;
     gathering.allInRun = false;
     double sx1 = 0.0, sx2 = 0.0;
     if (pieceColumns(x1, x2, sx1, sx2))
@@ -545,6 +843,30 @@ void addRayPiece(int ray, const RayVector& v, const RayVector& w, double x1, dou
 
 bool rayPiecesOverflowed() { return gathering.overflowed; }
 
+void keepRayPieces()
+{
+    kept.gathering = gathering;
+    kept.grid.resize(grid.size());
+    copyColumnsInUse(grid, kept.grid, gathering.dirty);
+    keptColumnRuns = columnRuns;
+    kept.valid = true;
+}
+
+void resumeRayPieces(int colour)
+{
+    beginRayPieces(colour);
+    if (!kept.valid)
+        return;
+    gathering = kept.gathering;
+    copyColumnsInUse(kept.grid, grid, gathering.dirty);
+    columnRuns = keptColumnRuns;
+    // The rows kept were those of the bundle's arrays of that tracing: worked out again.
+    gathering.lastRows = -1;
+    columnRuns.endedAt = nullptr;
+    gathering.column.known = false;
+    gathering.counted = nullptr;
+}
+
 bool endRayPieces()
 {
     for (RayRecord& r : gathering.rays)
@@ -554,16 +876,16 @@ bool endRayPieces()
         // Nothing was drawn; the grid is emptied without drawing.
         for (int x = 0; x <= columns; ++x)
             if (gathering.dirty[x]) {
-                std::fill_n(gathering.grid.data() + static_cast<std::size_t>(x) * columnStride, columnStride, 0u);
+                std::fill_n(grid.data() + static_cast<std::size_t>(x) * columnStride, columnStride, 0u);
                 gathering.dirty[x] = false;
             }
         gathering.anyDirty = false;
         clearGathering();
         return false;
     }
-    gathering.drawn.clear();
-    gathering.drawnChoseColour = gathering.colourUsed;
-    gathering.drawnColour = gathering.colour;
+    lastDrawing.lines.clear();
+    lastDrawing.choseColour = gathering.colourUsed;
+    lastDrawing.colour = gathering.colour;
     if (gathering.colourUsed && gathering.colour != currentColour())
         selectColour(gathering.colour);
     for (const RayRecord& r : gathering.rays)
@@ -576,8 +898,8 @@ bool endRayPieces()
 
 void drawRayPiecesAgain()
 {
-    if (gathering.drawnChoseColour && gathering.drawnColour != currentColour())
-        selectColour(gathering.drawnColour);
-    for (const ScreenLine& l : gathering.drawn)
+    if (lastDrawing.choseColour && lastDrawing.colour != currentColour())
+        selectColour(lastDrawing.colour);
+    for (const ScreenLine& l : lastDrawing.lines)
         line(l.a, l.b, l.c, l.d);
 }

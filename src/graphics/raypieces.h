@@ -18,6 +18,11 @@ void addRayPiece(int ray, const RayVector& v, const RayVector& w, double x1, dou
 // True when the gathering gave up (more lines than it keeps); the rays are then drawn piece by
 // piece by the caller, and going on with the bundle is of no use.
 bool rayPiecesOverflowed();
+// Keeps a copy of what has been gathered so far (replacing the one kept before).
+void keepRayPieces();
+// beginRayPieces, and then what keepRayPieces kept as if gathered again: the pieces that follow
+// it go on from there (for the same rays in the same colour on the same screen).
+void resumeRayPieces(int colour);
 // Draws what was gathered; false (nothing drawn) when the gathering gave up.
 bool endRayPieces();
 // Draws again what the last endRayPieces drew, the same lines in the same order (for the same

@@ -43,9 +43,26 @@ struct RaysDrawn {
 
 RaysDrawn raysDrawn;
 
+// In a live move the rays meet the same elements in the same way up to the moved element's
+// first passage: the bundle and the pieces gathered as they stood there are kept (with what
+// that drawing depended on), so that the drawing after the next move of the same element in
+// its place goes on from there instead of tracing that part again. Kept only where that part
+// is long enough to be worth the copy.
+struct KeptPart {
+    bool valid = false;
+    RaysDrawn inputs;  // of the drawing it was kept in (the end vectors left empty)
+    const Element* element = nullptr;
+    std::size_t first = noElement;
+    BundleState bundle;
+};
+
+KeptPart keptPart;
+constexpr int64_t passagesWorthKeeping = 4096;
+
 const ResetRegistration registration{ResetLayer::Graphics, "raytrace", [] {
                                          lastPlotFailed = false;
                                          raysDrawn = RaysDrawn{};
+                                         keptPart = KeptPart{};
                                      }};
 
 // The bits, not the values: -0 against 0 counts as a change.
@@ -81,10 +98,11 @@ RaysDrawn raysToDraw(int rayColour)
     return now;
 }
 
-bool sameDrawing(const RaysDrawn& a, const RaysDrawn& b)
+// The same drawing but perhaps for the bench's revision.
+bool sameDrawingOfABench(const RaysDrawn& a, const RaysDrawn& b)
 {
-    if (!a.valid || !b.valid || a.revision != b.revision || a.elements != b.elements || a.count != b.count ||
-        a.toEdge != b.toEdge || a.colour != b.colour || a.colourCount != b.colourCount || a.writeMode != b.writeMode)
+    if (!a.valid || !b.valid || a.elements != b.elements || a.count != b.count || a.toEdge != b.toEdge ||
+        a.colour != b.colour || a.colourCount != b.colourCount || a.writeMode != b.writeMode)
         return false;
     const SceneSettings& s = a.scene;
     const SceneSettings& t = b.scene;
@@ -96,6 +114,11 @@ bool sameDrawing(const RaysDrawn& a, const RaysDrawn& b)
         if (!sameBits(a.initial[i], b.initial[i]))
             return false;
     return true;
+}
+
+bool sameDrawing(const RaysDrawn& a, const RaysDrawn& b)
+{
+    return a.revision == b.revision && sameDrawingOfABench(a, b);
 }
 
 // The edge of the picture a ray leaving the path freely runs to.
@@ -162,6 +185,7 @@ bool traceTogether(bool withScene, int rayColour)
             setEndVector(i, raysDrawn.ends[i]);
         return true;
     }
+    const RaysDrawn before = raysDrawn;
     raysDrawn.valid = false;
     const SceneSettings& settings = scene();
     const LightPath& path = currentLightPath();
@@ -171,11 +195,35 @@ bool traceTogether(bool withScene, int rayColour)
     RayExit exits[maxVectors];
     for (int i = 0; i < count; ++i)
         initial[i] = RayVector{initialVectors()[i].height, degreesToRadians(initialVectors()[i].angle)};
-    beginRayPieces(rayColour);
-    traceRayBundle(
-        initial, count, path, first, settings.lightSourcePosition, settings.lightDirection,
-        [withScene] { return rayPiecesOverflowed() || (withScene && keyPressed()); },
-        [](const BundlePiece& p) { addRayPieces(p); }, ends, exits);
+    // Only the moved element's position differs from the drawing the part was kept in: the
+    // passages before its first one are those of that drawing, element for element.
+    const bool goOn = !withScene && keptPart.valid && sameDrawingOfABench(now, keptPart.inputs) &&
+                      keptPart.first == first && movedInPlaceSince(keptPart.inputs.revision) == keptPart.element;
+    // The element a move changed since the last drawing is likely to move again.
+    const Element* moving = nullptr;
+    if (goOn)
+        moving = keptPart.element;
+    else if (!withScene && before.valid)
+        moving = movedInPlaceSince(before.revision);
+    if (!withScene)
+        keptPart.valid = false;  // until this drawing is done
+    bool kept = false;
+    auto keep = [&](const BundleState& here) {
+        if (here.passages < passagesWorthKeeping)
+            return;
+        keepRayPieces();
+        keptPart.bundle = here;
+        kept = true;
+    };
+    if (goOn)
+        resumeRayPieces(rayColour);
+    else
+        beginRayPieces(rayColour);
+    traceRayBundleFrom(
+        goOn ? keptPart.bundle
+             : startRayBundle(initial, count, first, settings.lightSourcePosition, settings.lightDirection),
+        path, [withScene] { return rayPiecesOverflowed() || (withScene && keyPressed()); },
+        [](const BundlePiece& p) { addRayPieces(p); }, goOn ? nullptr : moving, keep, ends, exits);
     for (int i = 0; i < count; ++i) {
         RayVector atEdge;
         if (exits[i].free && extraOn(Extra::RaysToEdge) && rayToEdge(ends[i], exits[i], atEdge))
@@ -190,6 +238,12 @@ bool traceTogether(bool withScene, int rayColour)
     // A drawing with the scene may have stopped early for a key; only one without is kept.
     if (!withScene)
         raysDrawn = now;
+    if (goOn || kept) {
+        keptPart.valid = true;
+        keptPart.inputs = now;
+        keptPart.element = moving;
+        keptPart.first = first;
+    }
     return true;
 }
 

@@ -127,6 +127,7 @@ struct MarkerDots {
     uint64_t spacing = 0, rowScale = 0, rowOffset = 0;  // the bits of what the walk depends on
     bool known = false;
     std::vector<double> down, up;
+    std::vector<double> heights;  // the dots' drawing y, downwards then upwards
 };
 
 MarkerDots markerDots;
@@ -139,13 +140,43 @@ void drawMarkerDots(double x, double s)
     MarkerDots& dots = markerDots;
     if (!dots.known || dots.spacing != spacing || dots.rowScale != rowScale || dots.rowOffset != rowOffset) {
         walkMarkerDots(s, dots.down, dots.up);
+        dots.heights.clear();
+        for (double n : dots.down)
+            dots.heights.push_back(axisY + n * s);
+        for (double n : dots.up)
+            dots.heights.push_back(axisY - n * s);
         dots.spacing = spacing, dots.rowScale = rowScale, dots.rowOffset = rowOffset;
         dots.known = true;
     }
-    for (double n : dots.down)
-        drawPoint(x, axisY + n * s, screenMarkerColour);
-    for (double n : dots.up)
-        drawPoint(x, axisY - n * s, screenMarkerColour);
+    drawPointsAtX(x, dots.heights.data(), dots.heights.size(), screenMarkerColour);
+}
+
+// The circle of a lens arc of half height hp and bulge a (picture units) and the angles it is
+// drawn by: the same for every lens of one aperture (both arcs of each, most lenses of a
+// bench), so the last one is kept rather than worked out again with its five functions.
+struct ArcAngles {
+    double hp = NAN, a = NAN;
+    double rho = 0.0, startCos = 0.0, startSin = 0.0, turnCos = 0.0, turnSin = 0.0;
+};
+
+ArcAngles lastArc;
+
+const ArcAngles& arcAngles(double hp, double a)
+{
+    ArcAngles& arc = lastArc;
+    if (std::bit_cast<uint64_t>(hp) == std::bit_cast<uint64_t>(arc.hp) &&
+        std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(arc.a))
+        return arc;
+    arc.hp = hp;
+    arc.a = a;
+    arc.rho = (hp * hp + a * a) / 2.0 / a;
+    // With the bulge equal to the half height the arc is a half circle.
+    const double phi = arc.rho - a == 0.0 ? std::numbers::pi / 2.0 : std::atan(hp / (arc.rho - a));
+    arc.startCos = std::cos(-phi);
+    arc.startSin = std::sin(-phi);
+    arc.turnCos = std::cos(2.0 * phi / 3.0);
+    arc.turnSin = std::sin(2.0 * phi / 3.0);
+    return arc;
 }
 
 std::string positionLabel(double position)
@@ -406,29 +437,27 @@ void drawLensArc(double x, double h, double b)
     const double a = std::fabs(bp);
     const double xp = pictureX(x);
 
-    beginCurve(outlineColour);
     if (!(a > 0.0)) {
         // No bulge at all: the straight chord.
-        addCurvePoint(xp, axisY + hp);
-        addCurvePoint(xp, axisY - hp);
-        endCurve();
+        const double xs[] = {xp, xp}, ys[] = {axisY + hp, axisY - hp};
+        drawCurve(outlineColour, xs, ys, 2);
         return;
     }
-    const double rho = (hp * hp + a * a) / 2.0 / a;
-    // With the bulge equal to the half height the arc is a half circle.
-    const double phi = rho - a == 0.0 ? std::numbers::pi / 2.0 : std::atan(hp / (rho - a));
-    const double r = sigma * rho;
+    const ArcAngles& angles = arcAngles(hp, a);
+    const double r = sigma * angles.rho;
     const double cx = xp - r + sigma * a;
     // From the angle -phi to +phi in three equal turns.
-    double vx = r * std::cos(-phi), vy = r * std::sin(-phi);
-    const double turnCos = std::cos(2.0 * phi / 3.0), turnSin = std::sin(2.0 * phi / 3.0);
+    double vx = r * angles.startCos, vy = r * angles.startSin;
+    const double turnCos = angles.turnCos, turnSin = angles.turnSin;
+    double xs[4], ys[4];
     for (int k = 0; k <= 3; ++k) {
-        addCurvePoint(cx + vx, axisY - vy);
+        xs[k] = cx + vx;
+        ys[k] = axisY - vy;
         const double nx = vx * turnCos - vy * turnSin;
         vy = vx * turnSin + vy * turnCos;
         vx = nx;
     }
-    endCurve();
+    drawCurve(outlineColour, xs, ys, 4);
 }
 
 void drawThinLens(const Element& element)

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,10 +30,30 @@ struct GraphState {
     std::string driverDirectory;
     // The texts drawn since the screen was cleared that may still stand, oldest first.
     std::vector<GraphText> texts;
+    // How many of them have their place (corner and direction) in each bucket: a text drawn
+    // where none stands (most labels of a picture) needs no search for one it supersedes.
+    std::vector<uint16_t> placeCounts;
     int cursorX = -1, cursorY = 0;
 };
 
+// Rows low ... high of one screen column known to hold one colour, as vertical lines drawn
+// normally left them, while the framebuffer's version is still the one noted here: a vertical
+// line within the run in that colour changes no pixel and is not walked again (the many lens
+// outlines that share a column on a long bench). What the library draws elsewhere, or in the
+// run's own colour, keeps the run; anything else that touches the framebuffer moves its
+// version and ends the run.
+struct ColumnRun {
+    bool known = false;
+    int x = 0, low = 0, high = -1, colour = 0;
+    uint64_t version = 0;
+};
+
 GraphState state;
+ColumnRun run;
+// Keeping the run costs a few comparisons per line, more than it saves in a picture of a few
+// thousand lines: it is kept from this many lines after the screen was last cleared.
+constexpr uint64_t linesBeforeRuns = 1 << 14;
+uint64_t linesSinceClear = 0;
 const GraphSink* sink = nullptr;
 
 constexpr int maxX = framebufferWidth - 1;
@@ -102,6 +123,21 @@ void plot(long long x, long long y, int colour, bool exclusiveOr)
         return;
     uint8_t& pixel = framebufferPixels()[y * framebufferWidth + x];
     pixel = exclusiveOr ? static_cast<uint8_t>((pixel ^ colour) & maxColour) : static_cast<uint8_t>(colour);
+}
+
+bool runStands() { return run.known && run.version == framebufferVersion(); }
+
+// After a drawing that changed pixels within the box (left, top) ... (right, bottom) to
+// `colour` (exclusive-or: by it) and touched the framebuffer: the run stays when none of its
+// pixels can have changed.
+void keepRunPast(long long left, long long top, long long right, long long bottom, int colour, bool exclusiveOr,
+                 bool stoodBefore)
+{
+    const bool apart = right < run.x || left > run.x || bottom < run.low || top > run.high;
+    if (stoodBefore && (apart || (!exclusiveOr && colour == run.colour)))
+        run.version = framebufferVersion();
+    else
+        run.known = false;
 }
 
 // The steps i in 0..length at which start + sign*i lies in 0..limit (first > last: none).
@@ -214,9 +250,27 @@ long long justified(long long at, long long extent, int justification, bool near
     return atStart ? at : at - extent + 1;
 }
 
+constexpr std::size_t placeBuckets = 1 << 14;
+
+std::size_t placeBucket(const GraphText& t)
+{
+    uint64_t key = static_cast<uint64_t>(static_cast<uint32_t>(t.left)) << 32 | static_cast<uint32_t>(t.top);
+    key = (key ^ (t.vertical ? 0x9e3779b97f4a7c15ull : 0)) * 0xff51afd7ed558ccdull;
+    return static_cast<std::size_t>(key >> 50);  // the top 14 bits
+}
+
+// The buckets counted again after texts were taken out of the list.
+void recountPlaces()
+{
+    state.placeCounts.assign(placeBuckets, 0);
+    for (const GraphText& t : state.texts)
+        ++state.placeCounts[placeBucket(t)];
+}
+
 void forgetTexts()
 {
     state.texts.clear();
+    state.placeCounts.clear();
     state.cursorX = -1;
 }
 
@@ -273,17 +327,30 @@ std::optional<GraphText> standingPart(const GraphText& drawn)
 // quadratic. Readers see only what still stands (graphTexts), so nothing else changes.
 void noteText(const GraphText& placed, bool exclusiveOr)
 {
-    std::erase_if(state.texts, [&](const GraphText& old) {
-        return old.left == placed.left && old.top == placed.top && old.vertical == placed.vertical;
-    });
+    if (state.placeCounts.empty())
+        state.placeCounts.assign(placeBuckets, 0);
+    // At most one text is kept per place (each supersedes the one before), most often the
+    // newest: the labels of neighbouring elements that round to one pixel.
+    uint16_t& here = state.placeCounts[placeBucket(placed)];
+    if (here != 0) {
+        const auto old = std::find_if(state.texts.rbegin(), state.texts.rend(), [&](const GraphText& t) {
+            return t.left == placed.left && t.top == placed.top && t.vertical == placed.vertical;
+        });
+        if (old != state.texts.rend()) {
+            state.texts.erase(std::next(old).base());
+            --here;
+        }
+    }
     if (placed.colour == 0 && !exclusiveOr)
         return;  // drawn in the background colour: an erasure
     if (state.texts.size() >= maxTexts) {
         std::erase_if(state.texts, [](const GraphText& old) { return !standingPart(old); });
         if (state.texts.size() >= maxTexts)
             state.texts.erase(state.texts.begin(), state.texts.begin() + maxTexts / 4);
+        recountPlaces();
     }
     state.texts.push_back(placed);
+    ++state.placeCounts[placeBucket(placed)];
 }
 
 const ResetRegistration registration{ResetLayer::Platform, "graph", resetGraphLibrary};
@@ -320,6 +387,7 @@ void initGraph(int& driver, int& mode, std::string_view driverDirectory)
     state.open = true;
     setDefaults();
     clearFramebuffer();
+    linesSinceClear = 0;
     forgetTexts();
     if (sink && sink->cleared)
         sink->cleared();
@@ -373,6 +441,7 @@ int getMaxColor() { return maxColour; }
 void clearDevice()
 {
     clearFramebuffer();
+    linesSinceClear = 0;
     forgetTexts();
     if (sink && sink->cleared)
         sink->cleared();
@@ -402,20 +471,93 @@ void putPixel(int x, int y, int colour)
 {
     if (!state.open)
         return;
+    const bool runStood = runStands();
     plot(x, y, colour & maxColour, false);
     if (sink && sink->pixel)
         sink->pixel(x, y, colour & maxColour);
     framebufferTouched();
+    keepRunPast(x, y, x, y, colour & maxColour, false, runStood);
 }
 
-void line(int x1, int y1, int x2, int y2)
+namespace {
+
+void drawAndReport(int x1, int y1, int x2, int y2, bool reported)
 {
     if (!state.open)
         return;
-    drawLine(x1, y1, x2, y2, state.colour, state.writeMode == WriteMode::Xor);
-    if (sink && sink->line)
-        sink->line(x1, y1, x2, y2, state.colour, state.writeMode == WriteMode::Xor);
+    const bool exclusiveOr = state.writeMode == WriteMode::Xor;
+    if (linesSinceClear < linesBeforeRuns) {
+        ++linesSinceClear;
+        drawLine(x1, y1, x2, y2, state.colour, exclusiveOr);
+        if (reported && sink && sink->line)
+            sink->line(x1, y1, x2, y2, state.colour, exclusiveOr);
+        framebufferTouched();
+        return;
+    }
+    const bool runStood = runStands();
+    const int top = std::min(y1, y2), bottom = std::max(y1, y2);
+    const bool vertical = x1 == x2 && !exclusiveOr;
+    const bool inRun = vertical && runStood && x1 == run.x && state.colour == run.colour && top >= run.low &&
+                       bottom <= run.high;
+    if (!inRun)
+        drawLine(x1, y1, x2, y2, state.colour, exclusiveOr);
+    if (reported && sink && sink->line)
+        sink->line(x1, y1, x2, y2, state.colour, exclusiveOr);
     framebufferTouched();
+    if (!vertical) {
+        keepRunPast(std::min(x1, x2), top, std::max(x1, x2), bottom, state.colour, exclusiveOr, runStood);
+        return;
+    }
+    // The rows this line set on the screen start a run, or lengthen the one they meet.
+    const int low = std::max(top, 0), high = std::min(bottom, maxY);
+    if (x1 < 0 || x1 > maxX || low > high) {
+        keepRunPast(x1, top, x1, bottom, state.colour, false, runStood);
+        return;
+    }
+    if (runStood && x1 == run.x && state.colour == run.colour && low <= run.high + 1 && high >= run.low - 1) {
+        run.low = std::min(run.low, low);
+        run.high = std::max(run.high, high);
+    } else {
+        run.known = true;
+        run.x = x1;
+        run.low = low;
+        run.high = high;
+        run.colour = state.colour;
+    }
+    run.version = framebufferVersion();
+}
+
+} // namespace
+
+void putPixelsInColumn(int x, const int* ys, std::size_t count, int colour)
+{
+    if (!state.open || count == 0)
+        return;
+    colour &= maxColour;
+    bool keepsRun = runStands();
+    for (std::size_t k = 0; k < count; ++k) {
+        plot(x, ys[k], colour, false);
+        if (sink && sink->pixel)
+            sink->pixel(x, ys[k], colour);
+        // Only a pixel in the run and in another colour ends it.
+        if (x == run.x && colour != run.colour && ys[k] >= run.low && ys[k] <= run.high)
+            keepsRun = false;
+    }
+    framebufferTouched();
+    if (keepsRun)
+        run.version = framebufferVersion();
+    else
+        run.known = false;
+}
+
+void line(int x1, int y1, int x2, int y2) { drawAndReport(x1, y1, x2, y2, true); }
+
+void unreportedLine(int x1, int y1, int x2, int y2) { drawAndReport(x1, y1, x2, y2, false); }
+
+void reportLine(int x1, int y1, int x2, int y2)
+{
+    if (state.open && sink && sink->line)
+        sink->line(x1, y1, x2, y2, state.colour, state.writeMode == WriteMode::Xor);
 }
 
 void setTextJustify(int horizontal, int vertical)
@@ -444,20 +586,80 @@ void setTextStyle(int font, int direction, int size)
 
 namespace {
 
-// A horizontal text of size 1 wholly on the screen: only the lit bits of each glyph row are
-// visited, straight in the framebuffer (each pixel once, so their order does not matter).
-void writeWholeGlyphs(long long left, long long top, std::string_view text, bool exclusiveOr)
+// A glyph row (its leftmost pixel the high bit) as eight bytes in memory order, 0xFF for each
+// lit pixel: the row's pixels are then changed with one 8-byte read and write.
+struct GlyphRowMasks {
+    uint64_t mask[256];
+};
+
+constexpr GlyphRowMasks makeGlyphRowMasks()
 {
-    const uint8_t value = static_cast<uint8_t>(state.colour);
-    uint8_t* origin = framebufferPixels() + top * framebufferWidth + left;
+    GlyphRowMasks masks{};
+    for (int bits = 0; bits < 256; ++bits) {
+        uint8_t bytes[glyphSize] = {};
+        for (int c = 0; c < glyphSize; ++c)
+            bytes[c] = (bits & (0x80 >> c)) != 0 ? 0xFF : 0x00;
+        masks.mask[bits] = std::bit_cast<uint64_t>(bytes);
+    }
+    return masks;
+}
+
+constexpr GlyphRowMasks glyphRowMasks = makeGlyphRowMasks();
+
+void writeGlyphPixels(long long left, long long top, const uint8_t* glyph, int s, bool vertical, long long k,
+                      long long run, bool exclusiveOr);
+
+// A horizontal text of size 1 whose rows lie on the screen: each glyph row of a cell wholly on
+// the screen is written as the eight pixels it covers, straight in the framebuffer (unlit
+// pixels keep what they hold); a cell across a side edge pixel by pixel; one beyond it not.
+void writeGlyphRows(long long left, long long top, std::string_view text, bool exclusiveOr)
+{
+    constexpr uint64_t everyByte = 0x0101010101010101ull;
+    const uint64_t value = everyByte * static_cast<uint8_t>(state.colour);
+    const uint64_t colourBits = everyByte * maxColour;
+    uint8_t* origin = framebufferPixels() + top * framebufferWidth;
     for (std::size_t k = 0; k < text.size(); ++k) {
+        const long long cellLeft = left + static_cast<long long>(k) * glyphSize;
+        if (cellLeft > maxX)
+            break;
+        if (cellLeft + glyphSize - 1 < 0)
+            continue;
         const uint8_t* glyph = graphicsGlyph(static_cast<uint8_t>(text[k]));
-        uint8_t* cellOrigin = origin + static_cast<long long>(k) * glyphSize;
+        if (cellLeft < 0 || cellLeft + glyphSize - 1 > maxX) {
+            writeGlyphPixels(left, top, glyph, 1, false, static_cast<long long>(k), 0, exclusiveOr);
+            continue;
+        }
+        uint8_t* cellOrigin = origin + cellLeft;
         for (int r = 0; r < glyphSize; ++r) {
+            const uint64_t lit = glyphRowMasks.mask[glyph[r]];
+            if (lit == 0)
+                continue;
             uint8_t* row = cellOrigin + r * framebufferWidth;
-            for (unsigned bits = glyph[r]; bits != 0; bits &= bits - 1) {
-                uint8_t& pixel = row[glyphSize - 1 - std::countr_zero(bits)];
-                pixel = exclusiveOr ? static_cast<uint8_t>((pixel ^ value) & maxColour) : value;
+            uint64_t pixels;
+            std::memcpy(&pixels, row, sizeof pixels);
+            const uint64_t drawn = exclusiveOr ? (pixels ^ value) & colourBits : value;
+            pixels = (pixels & ~lit) | (drawn & lit);
+            std::memcpy(row, &pixels, sizeof pixels);
+        }
+    }
+}
+
+// Glyph k of a text whose cell run starts at (left, top), scaled by s, each lit pixel one block
+// clipped to the screen (`run`: the text's length in pixels, for the vertical direction).
+void writeGlyphPixels(long long left, long long top, const uint8_t* glyph, int s, bool vertical, long long k,
+                      long long run, bool exclusiveOr)
+{
+    const long long cell = static_cast<long long>(glyphSize) * s;
+    for (int r = 0; r < glyphSize; ++r) {
+        for (int c = 0; c < glyphSize; ++c) {
+            if ((glyph[r] & (0x80 >> c)) == 0)
+                continue;
+            if (vertical) {
+                // Turned a quarter left: the text reads upwards, glyph rows run left to right.
+                long long charBottom = top + run - 1 - k * cell;
+                fillBlock(left + r * s, charBottom - c * s - (s - 1), s, state.colour, exclusiveOr);
+            } else {
+                fillBlock(left + k * cell + c * s, top + r * s, s, state.colour, exclusiveOr);
             }
         }
     }
@@ -468,6 +670,7 @@ void writeGlyphs(int x, int y, std::string_view text, bool exclusiveOr)
 {
     if (!state.open || text.empty())
         return;
+    const bool runStood = runStands();
     const int s = state.size;
     const long long cell = static_cast<long long>(glyphSize) * s;
     const long long run = cell * static_cast<long long>(text.size());
@@ -475,25 +678,12 @@ void writeGlyphs(int x, int y, std::string_view text, bool exclusiveOr)
     long long left = justified(x, vertical ? cell : run, state.justifyHorizontal, true);
     long long top = justified(y, vertical ? run : cell, state.justifyVertical, false);
     const long long width = vertical ? cell : run, height = vertical ? run : cell;
-    if (!vertical && s == 1 && left >= 0 && left + width - 1 <= maxX && top >= 0 && top + height - 1 <= maxY) {
-        writeWholeGlyphs(left, top, text, exclusiveOr);
+    if (!vertical && s == 1 && top >= 0 && top + height - 1 <= maxY) {
+        writeGlyphRows(left, top, text, exclusiveOr);
     } else {
-        for (std::size_t k = 0; k < text.size(); ++k) {
-            const uint8_t* glyph = graphicsGlyph(static_cast<uint8_t>(text[k]));
-            for (int r = 0; r < glyphSize; ++r) {
-                for (int c = 0; c < glyphSize; ++c) {
-                    if ((glyph[r] & (0x80 >> c)) == 0)
-                        continue;
-                    if (vertical) {
-                        // Turned a quarter left: the text reads upwards, glyph rows run left to right.
-                        long long charBottom = top + run - 1 - static_cast<long long>(k) * cell;
-                        fillBlock(left + r * s, charBottom - c * s - (s - 1), s, state.colour, exclusiveOr);
-                    } else {
-                        fillBlock(left + static_cast<long long>(k) * cell + c * s, top + r * s, s, state.colour, exclusiveOr);
-                    }
-                }
-            }
-        }
+        for (std::size_t k = 0; k < text.size(); ++k)
+            writeGlyphPixels(left, top, graphicsGlyph(static_cast<uint8_t>(text[k])), s, vertical,
+                             static_cast<long long>(k), run, exclusiveOr);
     }
     if (std::abs(left) < 4 * framebufferWidth && std::abs(top) < 4 * framebufferHeight)
         noteText(GraphText{static_cast<int>(left), static_cast<int>(top), s, vertical,
@@ -502,6 +692,7 @@ void writeGlyphs(int x, int y, std::string_view text, bool exclusiveOr)
     if (sink && sink->text)
         sink->text(left, top, text, state.colour, s, vertical, exclusiveOr);
     framebufferTouched();
+    keepRunPast(left, top, left + width - 1, top + height - 1, state.colour, exclusiveOr, runStood);
 }
 
 } // namespace
@@ -530,6 +721,7 @@ std::vector<GraphText> graphTexts()
             standing.push_back(std::move(*part));
         return !part;
     });
+    recountPlaces();
     return standing;
 }
 
@@ -556,4 +748,6 @@ void resetGraphLibrary()
     if (state.open)
         setGraphicsScreenShown(false);
     state = GraphState{};
+    run = ColumnRun{};
+    linesSinceClear = 0;
 }

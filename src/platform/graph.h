@@ -3,6 +3,7 @@
 // It needs no driver files; the adapter it finds is a VGA whose 640x350 mode it can show.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -69,8 +70,14 @@ void setColor(int colour);
 int getColor();
 // One pixel; points outside the screen are ignored. Always drawn normally.
 void putPixel(int x, int y, int colour);
+// putPixel(x, ys[k], colour) for k = 0 ... count - 1, in that order.
+void putPixelsInColumn(int x, const int* ys, std::size_t count, int colour);
 // A line with both end points, clipped to the screen; exclusive-or in WriteMode::Xor.
 void line(int x1, int y1, int x2, int y2);
+// line() without telling the sink, and the sink told of a line without drawing it: for lines
+// that are watched as one but drawn as several (the steps of a curve piece within a column).
+void unreportedLine(int x1, int y1, int x2, int y2);
+void reportLine(int x1, int y1, int x2, int y2);
 void setTextJustify(int horizontal, int vertical);
 // Only the 8x8 default font is built in; another font leaves it and reports FontNotFound.
 void setTextStyle(int font, int direction, int size);

@@ -67,9 +67,19 @@ const std::string yellowLine = R"(<line x1="10.5" y1="20.5" x2="300.5" y2="40.5"
 const std::string redLine = R"(<line x1="10.5" y1="20.5" x2="300.5" y2="40.5" stroke="#FF5555"/>)";
 const std::string greenLine = R"(<line x1="10.5" y1="20.5" x2="300.5" y2="40.5" stroke="#55FF55"/>)";
 const std::string otherLine = R"(<line x1="0.5" y1="0.5" x2="5.5" y2="9.5" stroke="#FFFF55"/>)";
+const std::string verticalLine = R"(<line x1="50.5" y1="20.5" x2="50.5" y2="200.5" stroke="#FFFF55"/>)";
 // A text placed by its top left corner: the baseline 7 pixels lower, 8 pixels per character.
 const std::string whiteText =
     R"(<text x="100" y="107" font-size="10" textLength="40" lengthAdjust="spacingAndGlyphs" fill="#FFFFFF">Linse</text>)";
+
+// 70,000 lines drawn and taken away again in exclusive-or: a picture of many figures, in which
+// the record looks out for figures that it holds already.
+void manyFiguresTakenAway()
+{
+    for (int pass = 0; pass < 2; ++pass)
+        for (int j = 0; j < 35000; ++j)
+            drawLine(j % 640, 300, j % 640, 301 + j / 640, 9, WriteMode::Xor);
+}
 
 struct Case {
     const char* what;
@@ -203,6 +213,48 @@ TEST_F(Picture, KeepsWhatStandsOnTheScreen)
                  }
          },
          {}},
+        {"a line taken away in exclusive-or and drawn again stands again",
+         [&] {
+             manyFiguresTakenAway();
+             drawLine(50, 20, 50, 200, 14);
+             drawLine(50, 20, 50, 200, 14, xorMode);
+             drawLine(50, 20, 50, 200, 14);
+         },
+         {verticalLine}},
+        {"a line taken away by the background colour and drawn again stands again, after the others",
+         [] {
+             manyFiguresTakenAway();
+             drawLine(50, 20, 50, 200, 14);
+             drawLine(0, 0, 5, 9, 14);
+             drawLine(50, 20, 50, 200, 0);
+             drawLine(50, 20, 50, 200, 14);
+         },
+         {otherLine, verticalLine}},
+        {"a pixel taken away by the background colour and set again stands again",
+         [] {
+             manyFiguresTakenAway();
+             putPixel(3, 4, 14);
+             putPixel(3, 4, 0);
+             putPixel(3, 4, 14);
+         },
+         {R"(<rect x="3" y="4" width="1" height="1" fill="#FFFF55"/>)"}},
+        {"the same line drawn before and after clearing the screen stands once",
+         [] {
+             manyFiguresTakenAway();
+             drawLine(50, 20, 50, 200, 14);
+             clearDevice();
+             manyFiguresTakenAway();
+             drawLine(50, 20, 50, 200, 14);
+         },
+         {verticalLine}},
+        {"a line drawn again as it stands in a picture of many figures adds nothing",
+         [] {
+             manyFiguresTakenAway();
+             drawLine(50, 20, 50, 200, 14);
+             drawLine(0, 0, 5, 9, 14);
+             drawLine(50, 20, 50, 200, 14);
+         },
+         {verticalLine, otherLine}},
         {"clearing the screen forgets everything drawn before",
          [] {
              drawLine(10, 20, 300, 40, 12);

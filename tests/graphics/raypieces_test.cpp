@@ -5,6 +5,7 @@
 #include "graphics/raytrace.h"
 
 #include "app/placing.h"
+#include "bench/placement.h"
 #include "bench/tracing.h"
 #include "graphics/drawing.h"
 #include "graphics/scene.h"
@@ -151,6 +152,37 @@ const BenchCase benches[] = {
          placeLenses(20.0, 0.1, 6000, -1.0e-4, 1000.0);
          fanOfRays(20, 25.0, 0.2);
      }},
+    // The same lenses with 7 rays of heights 0, ±60, ±120, ±180, a count that fills no whole
+    // vector of four lanes. The wave (2 pi / sqrt(10^-4 / 0.1) = 198.7 units long) brings each
+    // ray back to its height at x = 20 + 198.7 and to the opposite one 99.3 later: stops of
+    // aperture 170, 110 and 50 there (218.65, 318.05, 417.45) take the outer pairs away one after
+    // another, so the runs go on with 7, 5, 3 and then 1 lane; rays of 180 leave over the top
+    // and bottom edges before the first stop.
+    {"OddRayCountsDroppingOut",
+     [] {
+         placeLenses(20.0, 0.1, 6000, -1.0e-4, 1000.0);
+         placeElement(Stop, 218.65, 170.0, 0.0, 0.0, 0.0, "B");
+         placeElement(Stop, 318.05, 110.0, 0.0, 0.0, 0.0, "B");
+         placeElement(Stop, 417.45, 50.0, 0.0, 0.0, 0.0, "B");
+         fanOfRays(7, 60.0, 0.2);
+     }},
+    // Free matrices of no thickness, 0.3 apart: [1 4; -0.5 -1] moves a ray's height by 4 times
+    // its angle at one plane, so that each passage is a vertical piece from one row to another
+    // (with the free space between, trace -0.15 and determinant 1: bounded).
+    {"HeightsJumpingAtAPlane",
+     [] {
+         for (int i = 0; i < 2000; ++i) {
+             Element* e = newElementRecord();
+             ASSERT_NE(e, nullptr);
+             e->kind = FreeMatrix;
+             e->position = 20.0 + 0.3 * i;
+             e->halfAperture = 1000.0;
+             e->matrixForward = e->matrixBackward = RayMatrix{1.0, 4.0, -0.5, -1.0};
+             e->name = e->shortName = "M";
+             ASSERT_TRUE(linkElement(e));
+         }
+         fanOfRays(20, 7.0, 0.5);
+     }},
     // Plates thinner than a pixel between lenses farther apart than one, so that runs of short
     // pieces alternate with long ones; a plate of small aperture stops rays at its entry plane
     // or (for a ray that a lens bent) at its exit plane; the run to the right edge.
@@ -213,8 +245,16 @@ TEST_P(TracedTogether, SamePixelsAndEndVectors)
     if (b.passagesOfFirstRay >= 0) {
         EXPECT_EQ(passagesOf(0), b.passagesOfFirstRay);
     }
-    for (bool exclusiveOr : {false, true}) {
-        const std::string label = std::string(b.name) + (exclusiveOr ? " exclusive-or" : " copy");
+    // Both ways of the lanes: four at a time where the processor has AVX2, and two (with the
+    // drawing's plain per-ray code) as every processor and the browser build run them.
+    struct Mode {
+        bool pairs, exclusiveOr;
+    };
+    for (const Mode mode : {Mode{false, false}, Mode{false, true}, Mode{true, false}, Mode{true, true}}) {
+        useRayLanePairs(mode.pairs);
+        const bool exclusiveOr = mode.exclusiveOr;
+        const std::string label =
+            std::string(b.name) + (exclusiveOr ? " exclusive-or" : " copy") + (mode.pairs ? " pairs" : "");
         drawScene();
         const std::vector<uint8_t> sceneOnly = framebufferCopy();
         setExclusiveOrDrawing(exclusiveOr);
@@ -222,6 +262,7 @@ TEST_P(TracedTogether, SamePixelsAndEndVectors)
         const std::vector<uint8_t> together = framebufferCopy();
         setExclusiveOrDrawing(false);
         std::copy(sceneOnly.begin(), sceneOnly.end(), framebufferPixels());
+        framebufferTouched();
         setExclusiveOrDrawing(exclusiveOr);
         const std::vector<RayVector> ends = drawOneByOne(7);
         setExclusiveOrDrawing(false);
@@ -229,10 +270,30 @@ TEST_P(TracedTogether, SamePixelsAndEndVectors)
         expectSameEnds(ends, label);
         EXPECT_NE(litPixels(together), litPixels(sceneOnly)) << label << ": the rays should show";
     }
+    useRayLanePairs(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Benches, TracedTogether, testing::ValuesIn(benches),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The screens of live-move steps traced together against those drawn piece by piece, and the
+// end vectors stored (degrees) against the references (radians), to the bit.
+void expectSameSteps(const std::vector<std::vector<uint8_t>>& together,
+                     const std::vector<std::vector<uint8_t>>& oneByOne,
+                     const std::vector<std::vector<RayVector>>& endsTogether,
+                     const std::vector<std::vector<RayVector>>& endsOneByOne, const std::string& screens)
+{
+    ASSERT_EQ(together.size(), oneByOne.size());
+    for (std::size_t k = 0; k < together.size(); ++k)
+        EXPECT_TRUE(together[k] == oneByOne[k]) << "screen " << k << " (" << screens << ")";
+    ASSERT_EQ(endsTogether.size(), endsOneByOne.size());
+    for (std::size_t k = 0; k < endsTogether.size(); ++k)
+        for (int i = 0; i < vectorCount(); ++i) {
+            EXPECT_EQ(bits(endsTogether[k][i].height), bits(endsOneByOne[k][i].height)) << k << " ray " << i;
+            EXPECT_EQ(bits(endsTogether[k][i].angle), bits(radiansToDegrees(endsOneByOne[k][i].angle)))
+                << k << " ray " << i;
+        }
+}
 
 // A live move as the drawing screen makes it: the picture in copy mode, then steps of the rays
 // erased in exclusive-or (the drawing of the step before once more), an element moved, the rays
@@ -284,15 +345,7 @@ TEST(TracedTogether, LiveMoveErasesAndDrawsTheSamePixels)
     }
     setExclusiveOrDrawing(false);
 
-    ASSERT_EQ(together.size(), oneByOne.size());
-    for (std::size_t k = 0; k < together.size(); ++k)
-        EXPECT_TRUE(together[k] == oneByOne[k]) << "screen " << k << " (0: the picture, then erased and drawn)";
-    for (std::size_t k = 0; k < endsTogether.size(); ++k)
-        for (int i = 0; i < vectorCount(); ++i) {
-            EXPECT_EQ(bits(endsTogether[k][i].height), bits(endsOneByOne[k][i].height)) << k << " ray " << i;
-            EXPECT_EQ(bits(endsTogether[k][i].angle), bits(radiansToDegrees(endsOneByOne[k][i].angle)))
-                << k << " ray " << i;
-        }
+    expectSameSteps(together, oneByOne, endsTogether, endsOneByOne, "0: the picture, then erased and drawn");
     // The erasing after the first step takes the rays away and leaves the scene.
     EXPECT_NE(litPixels(together[2]), litPixels(together[3]));
 }
@@ -308,6 +361,135 @@ const GraphSink lineWatcher{[](int x1, int y1, int x2, int y2, int colour, bool 
                                 watched.push_back({x1, y1, x2, y2, colour, exclusiveOr});
                             },
                             nullptr, nullptr, nullptr};
+
+// Live moves of an element met after thousands of passages: the drawing after a move of that
+// element in its place goes on from its first passage, with the rays and pieces as they stood
+// there in the drawing before (nothing before it has changed). Each case: the screens after
+// every erasing and drawing against the same steps drawn piece by piece (in the second step
+// a lens met before the element moves too: that drawing must not go on from the part kept),
+// the end vectors to the bit, and the lines a watcher gets from a drawing that went on against
+// those of a drawing of the same bench from the start (the element moved away and back: two
+// moves, so nothing kept is used).
+struct MoveCase {
+    const char* name;
+    std::function<const Element*()> build;  // returns the element that moves
+    double step;                            // bench units per move
+};
+
+// 5,000 weak lenses 0.1 apart from 20 to 519.9 (the wave of "TenPiecesToAColumnOverTheEdges"):
+// 5,000 passages before anything beyond them.
+void fiveThousandLenses(double from) { placeLenses(from, 0.1, 5000, -1.0e-4, 1000.0); }
+
+const MoveCase moveCases[] = {
+    // The mirror at the end: the rays come back over the lenses, all of that after the move.
+    {"MirrorAtTheEnd",
+     [] {
+         fiveThousandLenses(20.0);
+         fanOfRays(20, 20.0, 0.2);
+         return placeElement(PlaneMirror, 560.0, 1000.0, 0.0, 0.0, 0.0, "S", -1);
+     },
+     1.0},
+    // A lens between the lenses and the mirror, moved towards the mirror; an outer ray stopped
+    // by its aperture of 150 (heights to 200), so that a bundle of fewer rays goes on.
+    {"LensBeforeTheMirror",
+     [] {
+         fiveThousandLenses(20.0);
+         fanOfRays(20, 20.0, 0.2);
+         const Element* lens = placeElement(ThinLens, 530.0, 150.0, 0.0, -0.02, -0.02, "M");
+         placeElement(PlaneMirror, 560.0, 1000.0, 0.0, 0.0, 0.0, "S", -1);
+         return lens;
+     },
+     2.0},
+    // Light held between two plane mirrors at 15 and 530 with the lenses between: no state
+    // repeats, every ray runs to the passage bound. The left mirror is first met after 10,000
+    // passages (to the right mirror and back); the bound counts the passages before it too.
+    {"EndlessBetweenMirrors",
+     [] {
+         const Element* left = placeElement(PlaneMirror, 15.0, 1000.0, 0.0, 0.0, 0.0, "L", -1);
+         fiveThousandLenses(20.0);
+         placeElement(PlaneMirror, 530.0, 1000.0, 0.0, 0.0, 0.0, "R", -1);
+         setLightSourcePosition(17.0);
+         setVectorCount(2);
+         setInitialVector(0, RayVector{60.0, 0.1});
+         setInitialVector(1, RayVector{-150.0, -0.3});
+         return left;
+     },
+     -1.0},
+};
+
+class KeptPartOfALiveMove : public testing::TestWithParam<MoveCase> {};
+
+TEST_P(KeptPartOfALiveMove, SameScreensEndsAndLines)
+{
+    const MoveCase& c = GetParam();
+    openTestPicture();
+    const Element* moving = c.build();
+    const double start = moving->position;
+    // The third element: a lens (the first ones are lenses 0.1 apart, or the left mirror and
+    // lenses), moved by 0.02 between its neighbours.
+    const Element* before = bench().head->next->next;
+    ASSERT_EQ(before->kind, ThinLens);
+    const double beforeAt = before->position;
+    constexpr int steps = 4;
+    auto ends = [] {
+        std::vector<RayVector> e;
+        for (int i = 0; i < vectorCount(); ++i)
+            e.push_back(endVectors()[i]);
+        return e;
+    };
+    std::vector<std::vector<uint8_t>> together, oneByOne;
+    std::vector<std::vector<RayVector>> endsTogether, endsOneByOne;
+    traceRays(RayDrawing::WithScene, 7);
+    setExclusiveOrDrawing(true);
+    for (int step = 1; step <= steps; ++step) {
+        traceRays(RayDrawing::RaysOnly, 7);
+        together.push_back(framebufferCopy());
+        if (step == 2) {
+            ASSERT_TRUE(moveElement(before, beforeAt + 0.02));
+        }
+        ASSERT_TRUE(moveElement(moving, start + step * c.step));
+        traceRays(RayDrawing::RaysOnly, 7);
+        together.push_back(framebufferCopy());
+        endsTogether.push_back(ends());
+    }
+    // The lines of the last drawing (one that went on), and of the same bench drawn from the
+    // start: moved away and back.
+    setGraphSink(&lineWatcher);
+    watched.clear();
+    traceRays(RayDrawing::RaysOnly, 7);  // erases: the last drawing's lines once more
+    const std::vector<LineCall> wentOn = watched;
+    ASSERT_TRUE(moveElement(moving, start));
+    ASSERT_TRUE(moveElement(moving, start + steps * c.step));
+    watched.clear();
+    traceRays(RayDrawing::RaysOnly, 7);
+    const std::vector<LineCall> fromTheStart = watched;
+    setGraphSink(nullptr);
+    setExclusiveOrDrawing(false);
+    EXPECT_FALSE(wentOn.empty());
+    EXPECT_TRUE(wentOn == fromTheStart) << wentOn.size() << " lines against " << fromTheStart.size();
+
+    ASSERT_TRUE(moveElement(moving, start));
+    ASSERT_TRUE(moveElement(before, beforeAt));
+    drawScene();
+    drawOneByOne(7);
+    setExclusiveOrDrawing(true);
+    for (int step = 1; step <= steps; ++step) {
+        drawOneByOne(7);
+        oneByOne.push_back(framebufferCopy());
+        if (step == 2) {
+            ASSERT_TRUE(moveElement(before, beforeAt + 0.02));
+        }
+        ASSERT_TRUE(moveElement(moving, start + step * c.step));
+        endsOneByOne.push_back(drawOneByOne(7));
+        oneByOne.push_back(framebufferCopy());
+    }
+    setExclusiveOrDrawing(false);
+
+    expectSameSteps(together, oneByOne, endsTogether, endsOneByOne, "erased, then drawn, step by step");
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, KeptPartOfALiveMove, testing::ValuesIn(moveCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A bench of a few elements has no run of short pieces: the screen gets the lines that drawing
 // each piece gives, in the same order (ray by ray), so that the recorded picture is the same.

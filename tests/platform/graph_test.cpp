@@ -222,6 +222,97 @@ TEST_F(Graph, AnExclusiveOrLineDrawnTwiceLeavesTheScreenAsBefore)
     EXPECT_EQ(pixelAt(3, 1), 9);
 }
 
+// A vertical line drawn again over pixels it set before is drawn in full once anything may have
+// changed them since: after each change below, column 100 must hold colour 4 from row 60 to 140
+// again, and the change's own pixels elsewhere stay. (The library looks for such lines in
+// pictures of many lines: each case starts with 70,000 one-pixel lines in a corner.)
+TEST_F(Graph, AVerticalLineDrawnAgainRepaintsWhatWasDrawnOverIt)
+{
+    const auto manyLines = [] {
+        setColor(1);
+        for (int i = 0; i < 70000; ++i)
+            line(0, 0, 0, 0);
+    };
+    struct Case {
+        const char* what;
+        void (*between)();
+    };
+    static const Case cases[] = {
+        {"a pixel in another colour", [] { putPixel(100, 80, 9); }},
+        {"a column of pixels, one of them in the run, in another colour",
+         [] {
+             const int rows[] = {20, 40, 90, 160, 300};
+             putPixelsInColumn(100, rows, 5, 9);
+         }},
+        {"a line across in another colour",
+         [] {
+             setColor(7);
+             line(90, 100, 110, 100);
+         }},
+        {"a line across in exclusive-or in the same colour",
+         [] {
+             setWriteMode(WriteMode::Xor);
+             line(90, 100, 110, 100);
+             setWriteMode(WriteMode::Copy);
+         }},
+        {"the same line in exclusive-or", [] {
+             setWriteMode(WriteMode::Xor);
+             line(100, 60, 100, 140);
+             setWriteMode(WriteMode::Copy);
+         }},
+        {"a shorter line inside in another colour",
+         [] {
+             setColor(6);
+             line(100, 70, 100, 75);
+         }},
+        {"the run lengthened, then a pixel in the new part",
+         [] {
+             line(100, 150, 100, 200);
+             putPixel(100, 120, 9);
+         }},
+        {"a text over the column (a full block: every pixel of its cell)",
+         [] {
+             setColor(2);
+             setTextJustify(TextJustify::Left, TextJustify::Top);
+             outTextXY(96, 90, "\xDB");
+         }},
+        {"a text in the same colour in exclusive-or",
+         [] {
+             setTextJustify(TextJustify::Left, TextJustify::Top);
+             xorTextXY(96, 90, "\xDB");
+         }},
+        {"the framebuffer written directly (the writer says so)",
+         [] {
+             framebufferPixels()[130 * framebufferWidth + 100] = 0;
+             framebufferTouched();
+         }},
+        {"the screen cleared", [] { clearDevice(); }},
+    };
+    start();
+    for (const Case& c : cases) {
+        clearDevice();
+        manyLines();
+        setColor(4);
+        line(100, 50, 100, 150);
+        c.between();
+        setColor(4);
+        line(100, 140, 100, 60);
+        for (int y = 60; y <= 140; ++y)
+            ASSERT_EQ(pixelAt(100, y), 4) << c.what << ": row " << y;
+    }
+    // What was drawn across stays beside the column.
+    clearDevice();
+    manyLines();
+    setColor(4);
+    line(100, 50, 100, 150);
+    setColor(7);
+    line(90, 100, 110, 100);
+    setColor(4);
+    line(100, 60, 100, 140);
+    EXPECT_EQ(pixelAt(99, 100), 7);
+    EXPECT_EQ(pixelAt(101, 100), 7);
+}
+
 TEST_F(Graph, TextIsPlacedByItsJustificationInTheGraphicsGlyphs)
 {
     struct Case {
@@ -320,6 +411,37 @@ TEST_F(Graph, AnExclusiveOrTextOnTheScreenTogglesItsGlyphPixels)
     for (int y = 40; y < 60; ++y)
         for (int x = 90; x <= 130; ++x)
             EXPECT_EQ(pixelAt(x, y), 3) << x << "," << y;
+}
+
+// A text across the left or right edge: the glyph pixels that fall on the screen, in the
+// glyph cells 8 pixels apart from its left end; nothing beyond the edges.
+TEST_F(Graph, ATextAcrossASideEdgeShowsItsGlyphPixelsOnTheScreen)
+{
+    start();
+    setTextJustify(TextJustify::Left, TextJustify::Top);
+    setTextStyle(TextFont::Default, TextFont::Horizontal, 1);
+    const char* text = "A#B";
+    for (int left : {-20, -13, -3, 618, 627, 636}) {
+        for (bool exclusiveOr : {false, true}) {
+            clearDevice();
+            setColor(3);
+            for (int y = 100; y < 112; ++y)
+                line(0, y, 639, y);
+            setColor(12);
+            if (exclusiveOr)
+                xorTextXY(left, 102, text);
+            else
+                outTextXY(left, 102, text);
+            for (int y = 100; y < 112; ++y)
+                for (int x = 0; x <= 639; ++x) {
+                    const int offset = x - left, k = offset / 8, r = y - 102;
+                    const bool lit = offset >= 0 && k < 3 && r >= 0 && r < 8 &&
+                                     (graphicsGlyph(static_cast<uint8_t>(text[k]))[r] & (0x80 >> (offset % 8))) != 0;
+                    ASSERT_EQ(pixelAt(x, y), lit ? (exclusiveOr ? (3 ^ 12) : 12) : 3)
+                        << "text at " << left << (exclusiveOr ? " exclusive-or" : "") << ": " << x << "," << y;
+                }
+        }
+    }
 }
 
 TEST_F(Graph, NothingIsDrawnWhileNoModeIsOpen)
