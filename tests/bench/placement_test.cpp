@@ -1,5 +1,6 @@
 #include "bench/placement.h"
 
+#include "bench/history.h"
 #include "bench/model.h"
 #include "support/memorylimit.h"
 
@@ -19,6 +20,8 @@ class Placement : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Records held by an earlier test's undo steps would be given back at the record limit.
+        resetHistory();
         releaseAllElements();
         setElementRecordLimit(0);
         startRecords = liveElementRecords();
