@@ -708,6 +708,10 @@ bool openWindow()
     std::setlocale(LC_CTYPE, "");  // the title's characters, as the desktop's locale has them
     // SDL would turn SIGINT and SIGTERM into a quit event, which is the close button's.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The window's pixels are ours, scaled and sent row span by row span; SDL's accelerated
+    // framebuffer would put them through a GL context whose threads all wake for every cursor
+    // blink (15 of them under a software GL). The environment's SDL_FRAMEBUFFER_ACCELERATION wins.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     takeEndSignals();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "brelux: cannot open a window: %s\n", SDL_GetError());
