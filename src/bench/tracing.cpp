@@ -5,99 +5,95 @@
 
 namespace {
 
-// True when m is [1 0; c 1] to the bit (+0 in the corner): its products by 1 can be left out.
-bool lensForm(const RayMatrix& m) { return m.a == 1.0 && m.d == 1.0 && m.b == 0.0 && !std::signbit(m.b); }
+// The lanes as vectors of the compiler's: two (a vector register of every x86-64 processor) or
+// four (AVX2) doubles; operations on them act on each lane as on a double.
+typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+typedef int64_t PairFlags __attribute__((vector_size(2 * sizeof(int64_t))));
+typedef double Quad __attribute__((vector_size(4 * sizeof(double))));
+typedef int64_t QuadFlags __attribute__((vector_size(4 * sizeof(int64_t))));
+static_assert(maxVectors % 4 == 0, "the lanes are filled by whole vectors");
 
 // |x| <= half is x <= half and -x <= half, false for NaN as fabs(x) <= half; a vector is finite
 // where (x - x) + (y - y) is 0. Each lane gets the operations of applyMatrix in its order, with
 // the products by 1 left out (1 * x is x to the bit) and those by 0 kept (0 * x is -0 for a
-// negative x and NaN for an infinite one).
-template <bool Lens>
-bool stepOnPairs(const LaneStep& s)
+// negative x and NaN for an infinite one). Inlined into each caller, so that the vectors stay
+// within one function compiled for the processor they need (none is passed or returned).
+template <typename Doubles, typename Flags, bool Lens>
+[[gnu::always_inline]] inline bool stepOnLanes(const LaneStep& s)
 {
-    using namespace bundleLanes;
-    const Doubles half = splat(s.halfAperture), minusHalf = splat(-s.halfAperture), zero = splat(0.0);
+    constexpr int width = sizeof(Doubles) / sizeof(double);
+    static_assert(sizeof(Flags) == sizeof(Doubles), "a flag per lane");
+    const Doubles zero = {};
+    Doubles half, minusHalf;
+    for (int i = 0; i < width; ++i) {
+        half[i] = s.halfAperture;
+        minusHalf[i] = -s.halfAperture;
+    }
     const double d = s.distance;
     const RayMatrix m = s.m;
-    Flags all = splatFlags(-1), same = splatFlags(-1);
-    for (int k = 0; k < s.count; k += width) {
-        const Doubles h = load(s.h + k), a = load(s.a + k);
+    const double* __restrict const hs = s.h;
+    const double* __restrict const as = s.a;
+    double* __restrict const h1s = s.h1;
+    double* __restrict const a1s = s.a1;
+    double* __restrict const h2s = s.h2;
+    double* __restrict const a2s = s.a2;
+    const int count = s.count;
+    Flags lane;
+    for (int i = 0; i < width; ++i)
+        lane[i] = i;
+    Flags all = Flags{} - 1, same = Flags{} - 1;
+    for (int k = 0; k < count; k += width) {
+        Doubles h, a;
+        std::memcpy(&h, hs + k, sizeof h);
+        std::memcpy(&a, as + k, sizeof a);
         const Doubles fh = h + d * a;
         const Doubles fa = 0.0 * h + a;
         const Doubles eh = Lens ? fh + m.b * fa : m.a * fh + m.b * fa;
         const Doubles ea = Lens ? m.c * fh + fa : m.c * fh + m.d * fa;
-        store(s.h1 + k, fh);
-        store(s.a1 + k, fa);
-        store(s.h2 + k, eh);
-        store(s.a2 + k, ea);
+        std::memcpy(h1s + k, &fh, sizeof fh);
+        std::memcpy(a1s + k, &fa, sizeof fa);
+        std::memcpy(h2s + k, &eh, sizeof eh);
+        std::memcpy(a2s + k, &ea, sizeof ea);
         Flags ok = ((fh - fh) + (fa - fa) == zero) & (fh <= half) & (fh >= minusHalf) &
                    ((eh - eh) + (ea - ea) == zero) & (eh <= half) & (eh >= minusHalf);
         Flags ehBits, fhBits;
         std::memcpy(&ehBits, &eh, sizeof eh);
         std::memcpy(&fhBits, &fh, sizeof fh);
         Flags kept = ehBits == fhBits;
-        if (k + width > s.count) {
-            ok |= pastLast(s.count - k);
-            kept |= pastLast(s.count - k);
-        }
-        all &= ok;
-        same &= kept;
-    }
-    if (s.sameHeights)
-        *s.sameHeights = (same[0] & same[1]) == -1;
-    return (all[0] & all[1]) == -1;
-}
-
-bool stepOnPairs(const LaneStep& s) { return lensForm(s.m) ? stepOnPairs<true>(s) : stepOnPairs<false>(s); }
-
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
-// The same four lanes at a time, for processors with AVX2 (the code of these functions only; no
-// fused multiply-add, so that the roundings stay those of applyMatrix).
-template <bool Lens>
-[[gnu::target("avx2")]] bool stepOnQuads(const LaneStep& s)
-{
-    typedef double Quad __attribute__((vector_size(4 * sizeof(double))));
-    typedef int64_t QuadFlags __attribute__((vector_size(4 * sizeof(int64_t))));
-    const double hv = s.halfAperture;
-    const Quad half = {hv, hv, hv, hv}, minusHalf = {-hv, -hv, -hv, -hv}, zero = {0.0, 0.0, 0.0, 0.0};
-    const double d = s.distance;
-    const RayMatrix m = s.m;
-    QuadFlags all = {-1, -1, -1, -1}, same = {-1, -1, -1, -1};
-    for (int k = 0; k < s.count; k += 4) {
-        Quad h, a;
-        std::memcpy(&h, s.h + k, sizeof h);
-        std::memcpy(&a, s.a + k, sizeof a);
-        const Quad fh = h + d * a;
-        const Quad fa = 0.0 * h + a;
-        const Quad eh = Lens ? fh + m.b * fa : m.a * fh + m.b * fa;
-        const Quad ea = Lens ? m.c * fh + fa : m.c * fh + m.d * fa;
-        std::memcpy(s.h1 + k, &fh, sizeof fh);
-        std::memcpy(s.a1 + k, &fa, sizeof fa);
-        std::memcpy(s.h2 + k, &eh, sizeof eh);
-        std::memcpy(s.a2 + k, &ea, sizeof ea);
-        QuadFlags ok = ((fh - fh) + (fa - fa) == zero) & (fh <= half) & (fh >= minusHalf) &
-                       ((eh - eh) + (ea - ea) == zero) & (eh <= half) & (eh >= minusHalf);
-        QuadFlags ehBits, fhBits;
-        std::memcpy(&ehBits, &eh, sizeof eh);
-        std::memcpy(&fhBits, &fh, sizeof fh);
-        QuadFlags kept = ehBits == fhBits;
-        const int used = s.count - k;
-        if (used < 4) {
-            const QuadFlags past = {0, used <= 1 ? -1 : 0, used <= 2 ? -1 : 0, -1};
+        const int used = count - k;
+        if (used < width) {
+            // The lanes without a ray (from `used` on): their tests do not count.
+            const Flags past = lane >= (Flags{} + used);
             ok |= past;
             kept |= past;
         }
         all &= ok;
         same &= kept;
     }
+    int64_t allLanes = -1, sameLanes = -1;
+    for (int i = 0; i < width; ++i) {
+        allLanes &= all[i];
+        sameLanes &= same[i];
+    }
     if (s.sameHeights)
-        *s.sameHeights = (same[0] & same[1] & same[2] & same[3]) == -1;
-    return (all[0] & all[1] & all[2] & all[3]) == -1;
+        *s.sameHeights = sameLanes == -1;
+    return allLanes == -1;
 }
 
+// True when m is [1 0; c 1] to the bit (+0 in the corner): its products by 1 can be left out.
+bool lensForm(const RayMatrix& m) { return m.a == 1.0 && m.d == 1.0 && m.b == 0.0 && !std::signbit(m.b); }
+
+bool stepOnPairs(const LaneStep& s)
+{
+    return lensForm(s.m) ? stepOnLanes<Pair, PairFlags, true>(s) : stepOnLanes<Pair, PairFlags, false>(s);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__EMSCRIPTEN__)
+// Four lanes at a time, for processors with AVX2 (the code of this function only; no fused
+// multiply-add, so that the roundings stay those of applyMatrix).
 [[gnu::target("avx2")]] bool stepOnQuads(const LaneStep& s)
 {
-    return lensForm(s.m) ? stepOnQuads<true>(s) : stepOnQuads<false>(s);
+    return lensForm(s.m) ? stepOnLanes<Quad, QuadFlags, true>(s) : stepOnLanes<Quad, QuadFlags, false>(s);
 }
 #endif
 

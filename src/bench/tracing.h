@@ -112,26 +112,6 @@ RayVector traceRay(RayVector v, const LightPath& path, std::size_t first, double
                     static_cast<Segment&&>(segment), exit);
 }
 
-// Two lanes of a bundle as one vector of the compiler's (a vector register of every x86-64
-// processor); operations on it act on each lane as on a double.
-namespace bundleLanes {
-constexpr int width = 2;
-typedef double Doubles __attribute__((vector_size(width * sizeof(double))));
-typedef int64_t Flags __attribute__((vector_size(width * sizeof(int64_t))));
-inline Doubles load(const double* p)
-{
-    Doubles v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-inline void store(double* p, Doubles v) { std::memcpy(p, &v, sizeof v); }
-inline Doubles splat(double x) { return Doubles{x, x}; }
-inline Flags splatFlags(int64_t x) { return Flags{x, x}; }
-// All ones in the lanes from `used` on (lanes without a ray, whose tests do not count).
-inline Flags pastLast(int used) { return Flags{used <= 0 ? -1 : 0, used <= 1 ? -1 : 0}; }
-}  // namespace bundleLanes
-static_assert(maxVectors % bundleLanes::width == 0, "the lanes are filled by whole vectors");
-
 // One element passage of the lanes of a bundle: applyMatrix with the free space, then with
 // the element's m, for lanes 0 ... count - 1 (h, a before; h1, a1 at the entry plane; h2, a2
 // at the exit plane; arrays of maxVectors lanes).
