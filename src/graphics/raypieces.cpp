@@ -64,10 +64,10 @@ struct Gathering {
     bool overflowed = false;
     std::size_t lineCount = 0;
     double low = 0.0, high = 0.0;  // the bench x range that can show on the screen
-    // The last piece's end: bench x and its picture x.
+    // The last piece's end: bench x and its screen column (real).
     struct Column {
         bool known = false;
-        double x = 0.0, picture = 0.0;
+        double x = 0.0, screen = 0.0;
     } column;
     RayRecord rays[maxVectors];
     bool dirty[columns + 1] = {};
@@ -214,21 +214,38 @@ ColumnRuns keptColumnRuns;
 // heights, and the runs going on. Plain code for every processor, and the same steps four lanes
 // at a time where the processor has AVX2 (chosen when first used, as the tracer chooses).
 
-// Rows of the screen rows y (pictureY already applied; `count` a multiple of 4): y := y * fy2
-// + offset2, the rounded rows where |y| <= 10^9 (0 elsewhere), and where each lies.
-void rowsOnPlainLanes(double* y, int count, double fy2, double offset2, double bottom, int* rounded, RowMasks& masks)
+// What a drawing's screen rows and columns come from, fixed while its pieces are gathered. A
+// row is y := pictureY(h), then y * fy2 + offset2; the kernels work out pictureY as pictureYs
+// does (the multiplication by the inverse where that is the division to the bit), or take it
+// from the caller (Given). A column is pictureX(x) * fx1 + offset1.
+enum class HeightRule { Given, ByInverse, ByDivision };
+struct ScreenScale {
+    HeightRule rule = HeightRule::Given;
+    double axis = 0.0, factor = 1.0;  // pictureY(h) = axis - h * factor, or axis - h / factor
+    double fy2 = 1.0, offset2 = 0.0;
+    double bottom = 0.0;  // rows beyond it lie below the screen
+    double fx1 = 1.0, offset1 = 0.0;
+    double right = 0.0;  // columns beyond it lie right of the screen
+};
+
+// The screen rows y of heights h (`count` a multiple of 4; h is y for Given), the rounded rows
+// where |y| <= 10^9 (0 elsewhere), and where each lies.
+template <HeightRule Rule>
+void rowsOnPlainLanes(const double* h, int count, const ScreenScale& s, double* y, int* rounded, RowMasks& masks)
 {
     double near[maxVectors];
     for (int k = 0; k < count; ++k) {
-        y[k] = y[k] * fy2 + offset2;
+        const double picture =
+            Rule == HeightRule::Given ? h[k] : Rule == HeightRule::ByInverse ? s.axis - h[k] * s.factor : s.axis - h[k] / s.factor;
+        y[k] = picture * s.fy2 + s.offset2;
         near[k] = std::fabs(y[k]) <= 1.0e9 ? y[k] : 0.0;
     }
     for (int k = 0; k < count; ++k)
         rounded[k] = roundToPixel(near[k]);
     int64_t apart = 0;
     for (int k = 0; k < count; ++k) {
-        masks.flags[k] =
-            (std::fabs(y[k]) <= 1.0e9 ? rowWithin : 0) | (y[k] < -0.5 ? rowAbove : 0) | (y[k] > bottom ? rowBelow : 0);
+        masks.flags[k] = (std::fabs(y[k]) <= 1.0e9 ? rowWithin : 0) | (y[k] < -0.5 ? rowAbove : 0) |
+                         (y[k] > s.bottom ? rowBelow : 0);
         apart |= masks.flags[k] ^ rowWithin;
     }
     masks.plain = apart == 0;
@@ -304,16 +321,22 @@ bool runsOnPlainLanes(int count, const int* __restrict row1, const int* __restri
 
 // Rounding as roundToPixel rounds: the sum with 1.5 * 2^52 and back is exact, the truncation of
 // the whole number that is left is that number.
-[[gnu::target("avx2")]] void rowsOnQuads(double* y, int count, double fy2, double offset2, double bottom, int* rounded,
+template <HeightRule Rule>
+[[gnu::target("avx2")]] void rowsOnQuads(const double* h, int count, const ScreenScale& s, double* y, int* rounded,
                                          RowMasks& masks)
 {
-    const __m256d factor = _mm256_set1_pd(fy2), offset = _mm256_set1_pd(offset2);
-    const __m256d limit = _mm256_set1_pd(1.0e9), top = _mm256_set1_pd(-0.5), below = _mm256_set1_pd(bottom);
+    const __m256d axis = _mm256_set1_pd(s.axis), scale = _mm256_set1_pd(s.factor);
+    const __m256d factor = _mm256_set1_pd(s.fy2), offset = _mm256_set1_pd(s.offset2);
+    const __m256d limit = _mm256_set1_pd(1.0e9), top = _mm256_set1_pd(-0.5), below = _mm256_set1_pd(s.bottom);
     const __m256d shift = _mm256_set1_pd(6755399441055744.0);
     const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
     __m256i apart = _mm256_setzero_si256();
     for (int k = 0; k < count; k += 4) {
-        const __m256d v = _mm256_add_pd(_mm256_mul_pd(_mm256_loadu_pd(y + k), factor), offset);
+        const __m256d height = _mm256_loadu_pd(h + k);
+        const __m256d picture = Rule == HeightRule::Given     ? height
+                                : Rule == HeightRule::ByInverse ? _mm256_sub_pd(axis, _mm256_mul_pd(height, scale))
+                                                                : _mm256_sub_pd(axis, _mm256_div_pd(height, scale));
+        const __m256d v = _mm256_add_pd(_mm256_mul_pd(picture, factor), offset);
         _mm256_storeu_pd(y + k, v);
         const __m256d within = _mm256_cmp_pd(_mm256_and_pd(v, magnitude), limit, _CMP_LE_OQ);
         const __m256d near = _mm256_and_pd(v, within);
@@ -395,15 +418,18 @@ template <bool AlsoEnds>
 }
 #endif
 
+using RowsKernel = void (*)(const double*, int, const ScreenScale&, double*, int*, RowMasks&);
 struct PieceKernels {
-    void (*rows)(double*, int, double, double, double, int*, RowMasks&);
+    RowsKernel rows[3];  // by HeightRule
     bool (*sameRows)(const int*, const int*, int);
     bool (*runs)(int, const int*, const int*, int*, int*, int*, int, uint64_t&);
     bool (*runsThenEnds)(int, const int*, const int*, int*, int*, int*, int, uint64_t&);
     bool (*pixels)(int, const int*, int, uint64_t&);
 };
 
-constexpr PieceKernels plainKernels{rowsOnPlainLanes, sameRowsOnPlainLanes, runsOnPlainLanes<false>,
+constexpr PieceKernels plainKernels{{rowsOnPlainLanes<HeightRule::Given>, rowsOnPlainLanes<HeightRule::ByInverse>,
+                                     rowsOnPlainLanes<HeightRule::ByDivision>},
+                                    sameRowsOnPlainLanes, runsOnPlainLanes<false>,
                                     runsOnPlainLanes<true>, pixelsOnPlainLanes};
 
 PieceKernels chooseKernels()
@@ -411,7 +437,9 @@ PieceKernels chooseKernels()
 #ifdef BRELUX_PIECES_AVX2
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2"))
-        return PieceKernels{rowsOnQuads, sameRowsOnQuads, runsOnQuads<false>, runsOnQuads<true>, pixelsOnQuads};
+        return PieceKernels{
+            {rowsOnQuads<HeightRule::Given>, rowsOnQuads<HeightRule::ByInverse>, rowsOnQuads<HeightRule::ByDivision>},
+            sameRowsOnQuads, runsOnQuads<false>, runsOnQuads<true>, pixelsOnQuads};
 #endif
     return plainKernels;
 }
@@ -569,6 +597,37 @@ void addPiece(RayRecord& r, double sx1, double sx2, double sy1, double sy2)
         addNothing(r);
 }
 
+// The screen's map of the drawing now, pictureY as pictureYs applies it where its parts are
+// known (a finite height scale other than 0: the axis is then pictureY(0), 0 / yScale a zero).
+ScreenScale screenScaleNow()
+{
+    ScreenScale s;
+    const AffineMap& m = screenMap();
+    s.fy2 = m.fy2;
+    s.offset2 = m.offset2;
+    s.bottom = getMaxY() + 0.5;
+    s.fx1 = m.fx1;
+    s.offset1 = m.offset1;
+    s.right = getMaxX() + 0.5;
+    const double yScale = scene().yScale;
+    if (!(std::isfinite(yScale) && yScale != 0.0))
+        return s;
+    s.axis = pictureY(0.0);
+    int exponent = 0;
+    const double inverse = 1.0 / yScale;
+    if (std::fabs(std::frexp(yScale, &exponent)) == 0.5 && std::isfinite(inverse) && inverse * yScale == 1.0) {
+        s.rule = HeightRule::ByInverse;
+        s.factor = inverse;
+    } else {
+        s.rule = HeightRule::ByDivision;
+        s.factor = yScale;
+    }
+    return s;
+}
+
+// The drawing's, set when a gathering begins.
+ScreenScale screenScale;
+
 // The screen rows (reals) of count heights, the rows they round to where that is the rounding
 // that drawLine makes (|row| at most 10^9; 0 elsewhere), and where each row lies.
 void screenRows(const double* heights, int count, double* y, int* rounded, RowMasks& masks)
@@ -578,9 +637,11 @@ void screenRows(const double* heights, int count, double* y, int* rounded, RowMa
     // the lanes past the last are numbers too.
     static_assert(maxVectors % 4 == 0, "the rows are made by whole vectors of four");
     count = (count + 3) / 4 * 4;
-    pictureYs(heights, count, y);
-    const AffineMap& m = screenMap();
-    kernels().rows(y, count, m.fy2, m.offset2, getMaxY() + 0.5, rounded, masks);
+    const ScreenScale& s = screenScale;
+    const bool given = s.rule == HeightRule::Given;
+    if (given)
+        pictureYs(heights, count, y);
+    kernels().rows[static_cast<int>(s.rule)](given ? y : heights, count, s, y, rounded, masks);
     if (rays < count && !masks.plain) {  // perhaps only for lanes past the last ray
         int64_t apart = 0;
         for (int k = 0; k < rays; ++k)
@@ -588,6 +649,14 @@ void screenRows(const double* heights, int count, double* y, int* rounded, RowMa
         masks.plain = apart == 0;
     }
     std::fill(masks.flags + rays, masks.flags + maxVectors, rowWithin);
+}
+
+// Both screen columns beyond the same side edge, as beyondScreenSides tells for their picture x
+// (the rays are gathered only on the screen, never while plotting).
+bool outsideColumns(double sx1, double sx2)
+{
+    const double right = screenScale.right;
+    return (sx1 < -0.5 && sx2 < -0.5) || (sx1 > right && sx2 > right);
 }
 
 // The screen columns of a piece from bench x1 to x2; false when no pixel of it can show (the
@@ -598,15 +667,15 @@ bool pieceColumns(double x1, double x2, double& sx1, double& sx2)
         return false;
     // A piece begins where the one before it ended, and one through a thin lens ends there too.
     Gathering::Column& c = gathering.column;
-    const double from = c.known && sameBits(x1, c.x) ? c.picture : pictureX(x1);
-    const double to = sameBits(x2, x1) ? from : pictureX(x2);
+    const double fx1 = screenScale.fx1, offset1 = screenScale.offset1;
+    const double from = c.known && sameBits(x1, c.x) ? c.screen : pictureX(x1) * fx1 + offset1;
+    const double to = sameBits(x2, x1) ? from : pictureX(x2) * fx1 + offset1;
     c = Gathering::Column{true, x2, to};
-    if (beyondScreenSides(from, to))
+    if (outsideColumns(from, to))
         return false;
     gathering.colourUsed = true;
-    const AffineMap& m = screenMap();
-    sx1 = from * m.fx1 + m.offset1;
-    sx2 = to * m.fx1 + m.offset1;
+    sx1 = from;
+    sx2 = to;
     return true;
 }
 
@@ -614,8 +683,8 @@ bool pieceColumns(double x1, double x2, double& sx1, double& sx2)
 // pieceColumns decides).
 bool planeShows(double x)
 {
-    const double at = gathering.column.picture;
-    return !(x < gathering.low) && !(x > gathering.high) && !beyondScreenSides(at, at);
+    const double at = gathering.column.screen;
+    return !(x < gathering.low) && !(x > gathering.high) && !outsideColumns(at, at);
 }
 
 // Draws the grid's pixels, a run of rows at a time, and empties it: in exclusive-or those
@@ -698,6 +767,7 @@ void beginRayPieces(int colour)
     gathering.colour = colour;
     gathering.overflowed = false;
     visibleBenchRange(gathering.low, gathering.high);
+    screenScale = screenScaleNow();
     if (grid.empty())
         grid.assign(static_cast<std::size_t>(columns + 1) * columnStride, 0u);
 }
