@@ -59,6 +59,9 @@ struct KeptPart {
 KeptPart keptPart;
 constexpr int64_t passagesWorthKeeping = 4096;
 
+// A picture's tracing looks for a waiting key before this many elements at a time.
+constexpr int keyTestInterval = 32;
+
 const ResetRegistration registration{ResetLayer::Graphics, "raytrace", [] {
                                          lastPlotFailed = false;
                                          raysDrawn = RaysDrawn{};
@@ -222,7 +225,17 @@ bool traceTogether(bool withScene, int rayColour)
     traceRayBundleFrom(
         goOn ? keptPart.bundle
              : startRayBundle(initial, count, first, settings.lightSourcePosition, settings.lightDirection),
-        path, [withScene] { return rayPiecesOverflowed() || (withScene && keyPressed()); },
+        path,
+        [withScene, untilKeyTest = 0]() mutable {
+            if (rayPiecesOverflowed())
+                return true;
+            // Reading the clock for every element would cost more than some passages: a key is
+            // looked for before the first element and then every keyTestInterval elements.
+            if (!withScene || untilKeyTest-- > 0)
+                return false;
+            untilKeyTest = keyTestInterval - 1;
+            return keyPressed();
+        },
         [](const BundlePiece& p) { addRayPieces(p); }, goOn ? nullptr : moving, keep, ends, exits);
     for (int i = 0; i < count; ++i) {
         RayVector atEdge;

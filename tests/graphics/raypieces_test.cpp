@@ -12,6 +12,7 @@
 #include "graphics/symbols.h"
 #include "picture_support.h"
 #include "platform/graph.h"
+#include "platform/keyboard.h"
 #include "ui/extras.h"
 
 #include <gtest/gtest.h>
@@ -513,6 +514,34 @@ TEST(TracedTogether, FewElementsGiveTheSameLinesInOrder)
     EXPECT_TRUE(together == oneByOne);
     // 9 rays, each 4 pieces to the mirror and 4 back, through 3 elements: 2 pieces each way.
     EXPECT_GE(together.size(), 9u * 8u);
+}
+
+// A key waiting when a picture begins stops its rays before their first element: each ray
+// ends where it started (its angle taken to radians and back, as every end vector is stored),
+// and the key stays waiting. Without the key the same rays run on through the lenses (the
+// first, f = 10 at 100, turns every ray of height h > 0 by -h/10 radians: no end is a start).
+TEST(TracedTogether, AWaitingKeyStopsTheRaysBeforeTheirFirstElement)
+{
+    openTestPicture();
+    placeLenses(100.0, 0.5, 400, -0.1, 1000.0);
+    setVectorCount(20);
+    for (int i = 0; i < 20; ++i)
+        setInitialVector(i, RayVector{1.0 + i, 0.125 * (i % 5)});
+    for (bool keyWaiting : {true, false}) {
+        if (keyWaiting)
+            pushKey('x');
+        traceRays(RayDrawing::WithScene, 7);
+        EXPECT_EQ(keyPressed(), keyWaiting);
+        for (int i = 0; i < vectorCount(); ++i) {
+            const RayVector& start = initialVectors()[i];
+            const RayVector& end = endVectors()[i];
+            const bool atStart = bits(end.height) == bits(start.height) &&
+                                 bits(end.angle) == bits(radiansToDegrees(degreesToRadians(start.angle)));
+            EXPECT_EQ(atStart, keyWaiting) << "ray " << i << (keyWaiting ? " with" : " without") << " a key";
+        }
+        if (keyWaiting)
+            readKey();
+    }
 }
 
 }  // namespace
