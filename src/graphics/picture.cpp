@@ -82,6 +82,7 @@ struct PictureState {
     int curve = 0;  // the open curve's number, 0 when none is open
     int curves = 0;
     bool complete = true;
+    bool lookups = true;  // figures known to stand are left out before they are written down
 };
 
 PictureState state;
@@ -326,22 +327,34 @@ void settleDrawn()
 // Lines and pixels known to stand in the picture, drawn normally and not in the background
 // colour: drawn so again they would add nothing (settleShape), so they are not even written
 // down. Only a figure drawn in exclusive-or or in the background colour can take a standing one
-// away, so each of those, and clearing, starts a new epoch that forgets them all. A small table
-// by the figure's hash, the newest taking the place: the many symbols of a long bench that fall
-// on the same pixels are found here.
+// away, so each of those, and clearing, starts a new epoch that forgets them all.
+// On the screen they are known by place: each pixel has a cell with the colours of the pixels
+// set there and the newest vertical line from there downwards and upwards (a lens symbol's arc
+// runs both ways through the same rows), so that the many symbols of a long bench that fall on
+// the same pixels of a column find theirs without ever evicting each other. The cells lie column
+// by column, as the symbols come. Off the screen a small table by the figure's hash, the newest
+// taking the place.
+struct KnownCell {
+    uint32_t epoch = 0;
+    uint16_t pixels = 0;                   // bit c: a pixel in colour c
+    uint8_t downColour = 0, upColour = 0;  // 0: no line known
+    int32_t downEnd = 0, upEnd = 0;        // the other end of the line to y >= this row, to y < it
+};
+
 struct KnownFigure {
     int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     uint32_t kind = 0;  // type and colour
     uint32_t epoch = 0;
 };
 
-// Small enough to stay in the first-level cache: a long bench's column needs a few dozen.
+// Small enough to stay in the first-level cache: few figures lie off the screen.
 constexpr std::size_t knownFigureSlots = 1 << 10;
 // Looked up from this many figures after the screen was last cleared.
 constexpr std::size_t figuresBeforeLookups = 1 << 14;
 
 struct KnownFigures {
     uint32_t epoch = 1;
+    std::vector<KnownCell> cells;  // by pixel, column by column
     std::vector<KnownFigure> slots;
 };
 
@@ -349,14 +362,29 @@ KnownFigures known;
 
 void forgetKnownFigures()
 {
-    if (++known.epoch == 0) {  // after 2^32 epochs: no slot may keep an old one
-        known.slots.assign(knownFigureSlots, KnownFigure{});
+    if (++known.epoch == 0) {  // after 2^32 epochs: no cell or slot may keep an old one
+        std::fill(known.cells.begin(), known.cells.end(), KnownCell{});
+        std::fill(known.slots.begin(), known.slots.end(), KnownFigure{});
         known.epoch = 1;
     }
 }
 
+// The cell of an on-screen pixel, fresh for this epoch; null off the screen.
+KnownCell* knownCell(int x, int y)
+{
+    if (static_cast<unsigned>(x) >= unsigned{framebufferWidth} ||
+        static_cast<unsigned>(y) >= unsigned{framebufferHeight})
+        return nullptr;
+    if (known.cells.empty())
+        known.cells.resize(std::size_t{framebufferWidth} * framebufferHeight);
+    KnownCell& cell = known.cells[static_cast<std::size_t>(x) * framebufferHeight + static_cast<std::size_t>(y)];
+    if (cell.epoch != known.epoch)
+        cell = KnownCell{known.epoch};
+    return &cell;
+}
+
 // True when the figure stands already; otherwise it is remembered as the one that will.
-bool knownToStand(Figure::Type type, int x1, int y1, int x2, int y2, int colour)
+bool knownOffScreen(Figure::Type type, int x1, int y1, int x2, int y2, int colour)
 {
     if (known.slots.empty())
         known.slots.resize(knownFigureSlots);
@@ -369,6 +397,32 @@ bool knownToStand(Figure::Type type, int x1, int y1, int x2, int y2, int colour)
     slot.x1 = x1, slot.y1 = y1, slot.x2 = x2, slot.y2 = y2;
     slot.kind = kind;
     slot.epoch = known.epoch;
+    return false;
+}
+
+bool knownPixel(int x, int y, int colour)
+{
+    KnownCell* cell = knownCell(x, y);
+    if (cell == nullptr)
+        return knownOffScreen(Figure::Pixel, x, y, x, y, colour);
+    const auto bit = static_cast<uint16_t>(1u << colour);
+    if (cell->pixels & bit)
+        return true;
+    cell->pixels |= bit;
+    return false;
+}
+
+bool knownVerticalLine(int x, int y1, int y2, int colour)
+{
+    KnownCell* cell = knownCell(x, y1);
+    if (cell == nullptr)
+        return knownOffScreen(Figure::Line, x, y1, x, y2, colour);
+    uint8_t& lineColour = y2 >= y1 ? cell->downColour : cell->upColour;
+    int32_t& end = y2 >= y1 ? cell->downEnd : cell->upEnd;
+    if (lineColour == colour && end == y2)
+        return true;
+    lineColour = static_cast<uint8_t>(colour);
+    end = y2;
     return false;
 }
 
@@ -417,7 +471,9 @@ bool alreadyStands(Figure::Type type, int x1, int y1, int x2, int y2, int colour
         forgetKnownFigures();
         return false;
     }
-    return x1 == x2 && state.notedSinceClear >= figuresBeforeLookups && knownToStand(type, x1, y1, x2, y2, colour);
+    if (x1 != x2 || state.notedSinceClear < figuresBeforeLookups || !state.lookups)
+        return false;
+    return type == Figure::Pixel ? knownPixel(x1, y1, colour) : knownVerticalLine(x1, y1, y2, colour);
 }
 
 void sinkLine(int x1, int y1, int x2, int y2, int colour, bool exclusiveOr)
@@ -583,6 +639,8 @@ constexpr int noticeRows = 10;
 
 void startPictureRecording() { setGraphSink(&pictureSink); }
 
+void setStandingFigureLookups(bool on) { state.lookups = on; }
+
 void beginPictureCurve() { state.curve = ++state.curves; }
 void endPictureCurve() { state.curve = 0; }
 
@@ -715,6 +773,7 @@ void resetPicture()
     sinkCleared();
     state.curve = 0;
     state.curves = 0;
+    state.lookups = true;
     startPictureRecording();
 }
 

@@ -14,6 +14,9 @@
 
 // Starts recording what reaches the graphics screen (the program start does this once).
 void startPictureRecording();
+// For tests: whether a pixel or vertical line known to stand already is left out before it is
+// written down (on); off, every figure is written down and settled against the picture.
+void setStandingFigureLookups(bool on);
 // Lines drawn between these calls are the steps of one smooth curve.
 void beginPictureCurve();
 void endPictureCurve();

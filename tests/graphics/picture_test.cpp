@@ -338,6 +338,25 @@ TEST_F(Picture, MoreFiguresThanTheRecordKeepsAreRefused)
     EXPECT_EQ(figures(), std::vector<std::string>{yellowLine});
 }
 
+// A live move as the drawing screen makes it, stopped while the rays stand in exclusive-or: the
+// rays drawn in exclusive-or over the picture, then `steps` times erased, the element moved
+// `columns` pixel columns to the right and drawn again. False when a move was refused.
+bool liveMove(const Element* element, int steps, double columns)
+{
+    setExclusiveOrDrawing(true);
+    traceRays(RayDrawing::RaysOnly, 14);
+    double position = element->position;
+    bool moved = true;
+    for (int step = 0; step < steps && moved; ++step) {
+        traceRays(RayDrawing::RaysOnly, 14);
+        position += columns * scene().xScale;
+        moved = moveElement(element, position);
+        traceRays(RayDrawing::RaysOnly, 14);
+    }
+    setExclusiveOrDrawing(false);
+    return moved;
+}
+
 // A live move as the drawing screen makes it, stopped after three steps while the rays stand in
 // exclusive-or: a thin lens (f = 50) at 200 and a plane mirror moved from 400 to the right, 8
 // rays. The SVG holds the scene and the rays of the last step only, as the screen shows.
@@ -351,16 +370,7 @@ TEST_F(Picture, TheLiveMoveAsItStands)
     const Element* mirror = placeElement(PlaneMirror, 400.0, 40.0, 0.0, 0.0, 0.0, "S", -1);
     ASSERT_NE(mirror, nullptr);
     traceRays(RayDrawing::WithScene, 7);
-    setExclusiveOrDrawing(true);
-    traceRays(RayDrawing::RaysOnly, 14);
-    double position = mirror->position;
-    for (int step = 0; step < 3; ++step) {
-        traceRays(RayDrawing::RaysOnly, 14);
-        position += 5.0 * scene().xScale;
-        ASSERT_TRUE(moveElement(mirror, position));
-        traceRays(RayDrawing::RaysOnly, 14);
-    }
-    setExclusiveOrDrawing(false);
+    ASSERT_TRUE(liveMove(mirror, 3, 5.0));
     expectGoldenFile("graphics/live-move.svg", pictureSvg(false));
 }
 
@@ -407,6 +417,84 @@ TEST_F(Picture, TheMarksOfALiveMoveAsTheyStand)
     for (const std::string& t : inSvg)
         focalLabels += t.ends_with(":F") || t.ends_with(":F'");
     EXPECT_EQ(focalLabels, 2u) << ::testing::PrintToString(inSvg);
+}
+
+// A long bench on the screen in full: many symbols fall on the same pixels of a column, and the
+// record leaves out the pixels and vertical lines it knows to stand. Leaving them out must not
+// change the SVG by a byte, whatever took figures away in between: the picture drawn, its rays
+// erased in exclusive-or and drawn again normally, a live move's steps, and lines and marks
+// drawn, taken away in exclusive-or or the background colour and drawn again. The tall layout
+// puts the symbols' ends off the screen.
+struct CrowdedLayout {
+    const char* name;
+    int lenses;
+    double yScale;
+};
+
+std::string crowdedSvg(const CrowdedLayout& layout, int scenario, bool lookups)
+{
+    openTestPicture();
+    setStandingFigureLookups(lookups);
+    useMargins(0.0, 10.0 * (layout.lenses + 1));
+    EXPECT_TRUE(setYScale(layout.yScale));
+    setVectorCount(12);
+    for (int i = 0; i < 12; ++i)
+        setInitialVector(i, RayVector{(i - 6) * 0.7, 0.0});
+    const Element* mirror = nullptr;
+    for (int i = 0; i < layout.lenses; ++i) {
+        const bool last = i + 1 == layout.lenses;
+        // f = 10 every 10 units keeps the rays near the axis; the apertures reach far beyond.
+        mirror = placeElement(last ? PlaneMirror : ThinLens, 10.0 * (i + 1), 40.0, 0.0, last ? 0.0 : -0.1,
+                              last ? 0.0 : -0.1, "L", last ? -1 : 1);
+    }
+    traceRays(RayDrawing::WithScene, 7);
+    if (scenario == 1) {
+        for (int round = 0; round < 2; ++round) {
+            setExclusiveOrDrawing(true);
+            traceRays(RayDrawing::RaysOnly, 7);
+            setExclusiveOrDrawing(false);
+            traceRays(RayDrawing::RaysOnly, 7);
+        }
+    } else if (scenario == 2 && mirror != nullptr) {
+        EXPECT_TRUE(liveMove(mirror, 3, 2.0));
+    } else if (scenario == 3) {
+        // Down in yellow in even columns, up in magenta in odd ones; taken away in exclusive-or
+        // and in the background colour, drawn again.
+        auto columnLine = [](int x, int colour, int mode) {
+            drawLine(x, x % 2 ? 290 : 60, x, x % 2 ? 60 : 290, colour, mode);
+        };
+        for (int pass = 0; pass < 3; ++pass)
+            for (int x = 0; x < 640; ++x) {
+                const int colour = x % 2 ? 13 : 14;
+                if (pass != 1)
+                    columnLine(x, colour, WriteMode::Copy);
+                else
+                    columnLine(x, x % 4 < 2 ? colour : 0, x % 4 < 2 ? WriteMode::Xor : WriteMode::Copy);
+            }
+    } else if (scenario == 4) {
+        for (int pass = 0; pass < 3; ++pass)
+            for (int x = 0; x < 640; x += 3)
+                for (int y = 100; y < 250; y += 2)
+                    putPixel(x, y, pass == 1 ? 0 : 12 + (x + y) % 3);
+    }
+    std::string svg = pictureSvg(false);
+    EXPECT_TRUE(pictureRecordComplete());
+    return svg;
+}
+
+TEST_F(Picture, LeavingOutWhatStandsChangesNothing)
+{
+    const CrowdedLayout layouts[] = {{"flat", 3000, 1.0}, {"tall", 2000, 6.0}};
+    const char* scenarios[] = {"the picture", "its rays erased and drawn again, twice", "a live move",
+                               "lines drawn, taken away and drawn again", "marks set, erased and set again"};
+    for (const CrowdedLayout& layout : layouts)
+        for (int scenario = 0; scenario < 5; ++scenario) {
+            SCOPED_TRACE(std::string(layout.name) + ": " + scenarios[scenario]);
+            const std::string plain = crowdedSvg(layout, scenario, false);
+            const std::string leftOut = crowdedSvg(layout, scenario, true);
+            EXPECT_GT(plain.size(), 100'000u);  // a crowded picture, not an empty one
+            EXPECT_TRUE(plain == leftOut) << "sizes " << plain.size() << " and " << leftOut.size();
+        }
 }
 
 }  // namespace
