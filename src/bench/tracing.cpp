@@ -13,8 +13,8 @@ typedef double Quad __attribute__((vector_size(4 * sizeof(double))));
 typedef int64_t QuadFlags __attribute__((vector_size(4 * sizeof(int64_t))));
 static_assert(maxVectors % 4 == 0, "the lanes are filled by whole vectors");
 
-// |x| <= half is x <= half and -x <= half, false for NaN as fabs(x) <= half; a vector is finite
-// where (x - x) + (y - y) is 0. Each lane gets the operations of applyMatrix in its order, with
+// |x| <= half is taken on x without its sign bit, false for NaN as fabs(x) <= half; a vector is
+// finite where (x - x) + (y - y) is 0. Each lane gets the operations of applyMatrix in its order, with
 // the products by 1 left out (1 * x is x to the bit) and those by 0 kept (0 * x is -0 for a
 // negative x and NaN for an infinite one). Inlined into each caller, so that the vectors stay
 // within one function compiled for the processor they need (none is passed or returned).
@@ -24,11 +24,13 @@ template <typename Doubles, typename Flags, bool Lens>
     constexpr int width = sizeof(Doubles) / sizeof(double);
     static_assert(sizeof(Flags) == sizeof(Doubles), "a flag per lane");
     const Doubles zero = {};
-    Doubles half, minusHalf;
+    Doubles half;
+    Flags magnitudeBits;
     for (int i = 0; i < width; ++i) {
         half[i] = s.halfAperture;
-        minusHalf[i] = -s.halfAperture;
+        magnitudeBits[i] = INT64_MAX;
     }
+
     const double d = s.distance;
     const RayMatrix m = s.m;
     const double* __restrict const hs = s.h;
@@ -54,11 +56,21 @@ template <typename Doubles, typename Flags, bool Lens>
         std::memcpy(a1s + k, &fa, sizeof fa);
         std::memcpy(h2s + k, &eh, sizeof eh);
         std::memcpy(a2s + k, &ea, sizeof ea);
-        Flags ok = ((fh - fh) + (fa - fa) == zero) & (fh <= half) & (fh >= minusHalf) &
-                   ((eh - eh) + (ea - ea) == zero) & (eh <= half) & (eh >= minusHalf);
         Flags ehBits, fhBits;
         std::memcpy(&ehBits, &eh, sizeof eh);
         std::memcpy(&fhBits, &fh, sizeof fh);
+        Doubles fhMagnitude, ehMagnitude;
+        const Flags fhMagnitudeBits = fhBits & magnitudeBits, ehMagnitudeBits = ehBits & magnitudeBits;
+        std::memcpy(&fhMagnitude, &fhMagnitudeBits, sizeof fhMagnitude);
+        std::memcpy(&ehMagnitude, &ehMagnitudeBits, sizeof ehMagnitude);
+        Flags ok = ((fh - fh) + (fa - fa) == zero) & (fhMagnitude <= half);
+        if (Lens) {
+            // eh is fh + +0 * fa: where fh and fa are finite, fh itself or (where fh is a zero) a
+            // zero, so finite and as far from the axis as fh; only ea is left to test.
+            ok &= (ea - ea) == zero;
+        } else {
+            ok &= ((eh - eh) + (ea - ea) == zero) & (ehMagnitude <= half);
+        }
         Flags kept = ehBits == fhBits;
         const int used = count - k;
         if (used < width) {
