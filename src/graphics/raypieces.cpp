@@ -382,37 +382,52 @@ template <HeightRule Rule>
     return _mm_testz_si128(apart, apart) != 0;
 }
 
-// The lanes past count (of the last vector) write their runs too, into lanes nobody reads, and
-// toggle no bit: their place is set to 64, which the shift takes out.
+// Lanes k ... k + 3 of runsOnQuads. With Tail, the lanes past count (of the last vector) write
+// their runs too, into lanes nobody reads, and toggle no bit: their place is set to 64, which
+// the shift takes out.
+template <bool AlsoEnds, bool Tail>
+[[gnu::target("avx2"), gnu::always_inline]] inline void runsOfQuad(int k, int count, const int* __restrict row1,
+                                                                   const int* __restrict row2, int* __restrict last,
+                                                                   int* __restrict low, int* __restrict high,
+                                                                   __m128i from, __m128i& outside, __m256i& bits)
+{
+    const __m128i past = _mm_set1_epi32(64);
+    const __m256i one = _mm256_set1_epi64x(1);
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row1 + k));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row2 + k));
+    const __m128i lower = _mm_max_epi32(b, d);
+    __m128i* const lowAt = reinterpret_cast<__m128i*>(low + k);
+    __m128i* const highAt = reinterpret_cast<__m128i*>(high + k);
+    _mm_storeu_si128(lowAt, _mm_min_epi32(_mm_loadu_si128(lowAt), _mm_min_epi32(b, d)));
+    _mm_storeu_si128(highAt, _mm_max_epi32(_mm_loadu_si128(highAt), lower));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(last + k), d);
+    const __m128i used = Tail ? lanesUsed(count, k) : _mm_set1_epi32(-1);
+    const __m128i at = Tail ? _mm_blendv_epi8(past, _mm_sub_epi32(lower, from), used) : _mm_sub_epi32(lower, from);
+    // Outside the word: at >= 64 as an unsigned number, the same as at >> 6 not 0.
+    const __m128i atOutside = _mm_srli_epi32(at, 6);
+    outside = _mm_or_si128(outside, Tail ? _mm_and_si128(atOutside, used) : atOutside);
+    bits = _mm256_xor_si256(bits, _mm256_sllv_epi64(one, _mm256_cvtepu32_epi64(at)));
+    if (AlsoEnds) {
+        const __m128i end = Tail ? _mm_blendv_epi8(past, _mm_sub_epi32(d, from), used) : _mm_sub_epi32(d, from);
+        const __m128i endOutside = _mm_srli_epi32(end, 6);
+        outside = _mm_or_si128(outside, Tail ? _mm_and_si128(endOutside, used) : endOutside);
+        bits = _mm256_xor_si256(bits, _mm256_sllv_epi64(one, _mm256_cvtepu32_epi64(end)));
+    }
+}
+
 template <bool AlsoEnds>
 [[gnu::target("avx2")]] bool runsOnQuads(int count, const int* __restrict row1, const int* __restrict row2,
                                          int* __restrict last, int* __restrict low, int* __restrict high, int base,
                                          uint64_t& toggled)
 {
-    const __m128i from = _mm_set1_epi32(base), past = _mm_set1_epi32(64);
-    const __m256i one = _mm256_set1_epi64x(1);
+    const __m128i from = _mm_set1_epi32(base);
     __m128i outside = _mm_setzero_si128();
     __m256i bits = _mm256_setzero_si256();
-    for (int k = 0; k < count; k += 4) {
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row1 + k));
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row2 + k));
-        const __m128i lower = _mm_max_epi32(b, d);
-        __m128i* const lowAt = reinterpret_cast<__m128i*>(low + k);
-        __m128i* const highAt = reinterpret_cast<__m128i*>(high + k);
-        _mm_storeu_si128(lowAt, _mm_min_epi32(_mm_loadu_si128(lowAt), _mm_min_epi32(b, d)));
-        _mm_storeu_si128(highAt, _mm_max_epi32(_mm_loadu_si128(highAt), lower));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(last + k), d);
-        const __m128i used = lanesUsed(count, k);
-        const __m128i at = _mm_blendv_epi8(past, _mm_sub_epi32(lower, from), used);
-        // Outside the word: at >= 64 as an unsigned number, the same as at >> 6 not 0.
-        outside = _mm_or_si128(outside, _mm_and_si128(_mm_srli_epi32(at, 6), used));
-        bits = _mm256_xor_si256(bits, _mm256_sllv_epi64(one, _mm256_cvtepu32_epi64(at)));
-        if (AlsoEnds) {
-            const __m128i end = _mm_blendv_epi8(past, _mm_sub_epi32(d, from), used);
-            outside = _mm_or_si128(outside, _mm_and_si128(_mm_srli_epi32(end, 6), used));
-            bits = _mm256_xor_si256(bits, _mm256_sllv_epi64(one, _mm256_cvtepu32_epi64(end)));
-        }
-    }
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+        runsOfQuad<AlsoEnds, false>(k, count, row1, row2, last, low, high, from, outside, bits);
+    if (k < count)
+        runsOfQuad<AlsoEnds, true>(k, count, row1, row2, last, low, high, from, outside, bits);
     toggled = wordOfBits(bits);
     return _mm_testz_si128(outside, outside) != 0;
 }
