@@ -26,8 +26,8 @@ namespace {
 // are 1 after "and" has no end far off and does not lie beyond an edge.
 constexpr int64_t rowWithin = 1, rowAbove = 2, rowBelow = 4;
 struct RowMasks {
-    int64_t flags[maxVectors];
-    bool plain = false;  // every flag is rowWithin: each row within the screen's rows
+    int64_t flags[maxVectors];  // set only where plain is false
+    bool plain = false;         // every flag is rowWithin: each row within the screen's rows
 };
 
 struct ScreenLine {
@@ -228,6 +228,20 @@ struct ScreenScale {
     double right = 0.0;  // columns beyond it lie right of the screen
 };
 
+// Where each of the screen rows y lies. Every row is within 10^9 and neither above nor below
+// the screen (masks.plain) exactly where each lies from -0.5 to bottom, the screen's rows lying
+// well within 10^9: the kernels test that alone, and flag the rows only where it fails.
+void flagRows(const double* y, int count, double bottom, RowMasks& masks)
+{
+    int64_t apart = 0;
+    for (int k = 0; k < count; ++k) {
+        masks.flags[k] =
+            (std::fabs(y[k]) <= 1.0e9 ? rowWithin : 0) | (y[k] < -0.5 ? rowAbove : 0) | (y[k] > bottom ? rowBelow : 0);
+        apart |= masks.flags[k] ^ rowWithin;
+    }
+    masks.plain = apart == 0;
+}
+
 // The screen rows y of heights h (`count` a multiple of 4; h is y for Given), the rounded rows
 // where |y| <= 10^9 (0 elsewhere), and where each lies.
 template <HeightRule Rule>
@@ -242,13 +256,13 @@ void rowsOnPlainLanes(const double* h, int count, const ScreenScale& s, double* 
     }
     for (int k = 0; k < count; ++k)
         rounded[k] = roundToPixel(near[k]);
-    int64_t apart = 0;
-    for (int k = 0; k < count; ++k) {
-        masks.flags[k] = (std::fabs(y[k]) <= 1.0e9 ? rowWithin : 0) | (y[k] < -0.5 ? rowAbove : 0) |
-                         (y[k] > s.bottom ? rowBelow : 0);
-        apart |= masks.flags[k] ^ rowWithin;
-    }
-    masks.plain = apart == 0;
+    bool inside = true;
+    for (int k = 0; k < count; ++k)
+        inside &= y[k] >= -0.5 && y[k] <= s.bottom;
+    if (inside)
+        masks.plain = true;
+    else
+        flagRows(y, count, s.bottom, masks);
 }
 
 // The bits of rows[k] counted from row `base` into `toggled`, for pieces from a row to itself
@@ -330,7 +344,7 @@ template <HeightRule Rule>
     const __m256d limit = _mm256_set1_pd(1.0e9), top = _mm256_set1_pd(-0.5), below = _mm256_set1_pd(s.bottom);
     const __m256d shift = _mm256_set1_pd(6755399441055744.0);
     const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
-    __m256i apart = _mm256_setzero_si256();
+    __m256d inside = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
     for (int k = 0; k < count; k += 4) {
         const __m256d height = _mm256_loadu_pd(h + k);
         const __m256d picture = Rule == HeightRule::Given     ? height
@@ -342,16 +356,12 @@ template <HeightRule Rule>
         const __m256d near = _mm256_and_pd(v, within);
         const __m256d whole = _mm256_sub_pd(_mm256_add_pd(near, shift), shift);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(rounded + k), _mm256_cvttpd_epi32(whole));
-        const __m256i flags =
-            _mm256_or_si256(_mm256_and_si256(_mm256_castpd_si256(within), _mm256_set1_epi64x(rowWithin)),
-                            _mm256_or_si256(_mm256_and_si256(_mm256_castpd_si256(_mm256_cmp_pd(v, top, _CMP_LT_OQ)),
-                                                             _mm256_set1_epi64x(rowAbove)),
-                                            _mm256_and_si256(_mm256_castpd_si256(_mm256_cmp_pd(v, below, _CMP_GT_OQ)),
-                                                             _mm256_set1_epi64x(rowBelow))));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(masks.flags + k), flags);
-        apart = _mm256_or_si256(apart, _mm256_xor_si256(flags, _mm256_set1_epi64x(rowWithin)));
+        inside = _mm256_and_pd(inside, _mm256_and_pd(_mm256_cmp_pd(v, top, _CMP_GE_OQ), _mm256_cmp_pd(v, below, _CMP_LE_OQ)));
     }
-    masks.plain = _mm256_testz_si256(apart, apart) != 0;
+    if (_mm256_movemask_pd(inside) == 0xf)
+        masks.plain = true;
+    else
+        flagRows(y, count, s.bottom, masks);
 }
 
 [[gnu::target("avx2")]] bool pixelsOnQuads(int count, const int* rows, int base, uint64_t& toggled)
@@ -870,7 +880,7 @@ void addRayPieces(const BundlePiece& p)
         int64_t off = 0;
         if (!m1.plain || !m2.plain)
             for (int k = 0; k < maxVectors; ++k)
-                off |= (m1.flags[k] & m2.flags[k]) ^ rowWithin;
+                off |= ((m1.plain ? rowWithin : m1.flags[k]) & (m2.plain ? rowWithin : m2.flags[k])) ^ rowWithin;
         if (off == 0) {
             if (c1 == c2) {
                 // The piece through the element next, when it ends where it begins and takes
