@@ -6,6 +6,7 @@
 #include "ui/screen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 
@@ -60,6 +61,15 @@ bool screenPoint(double x, double y, int& ix, int& iy)
     ix = roundToPixel(x);
     iy = roundToPixel(y);
     return true;
+}
+
+// roundToPixel for |value| <= screenLimit, read from the sum's bits: with the sum between 2^52
+// and 2^53 its low mantissa bits are the rounded integer (two's complement), so no conversion
+// back is needed; a batch of points is worked out without branches. Farther off: some number.
+int rowOfNearPoint(double value)
+{
+    constexpr double shift = 6755399441055744.0;  // 1.5 * 2^52
+    return static_cast<int32_t>(static_cast<uint32_t>(std::bit_cast<uint64_t>(value + shift)));
 }
 
 // Both screen columns beyond the same side edge: no pixel of a line between them can be on
@@ -318,23 +328,34 @@ void drawPointsAtX(double x, const double* ys, std::size_t count, int colour)
     // On the screen alone the column is mapped once, and the pixels go to the library at once.
     selectIfNew(colour);
     const double sx = x * state.screen.fx1 + state.screen.offset1;
+    if (!(std::fabs(sx) <= screenLimit))
+        return;  // no point of the column reaches the screen's integers
+    const int column = roundToPixel(sx);
+    const double scale = state.screen.fy2, offset = state.screen.offset2;
     constexpr std::size_t batch = 64;
     int rows[batch];
-    std::size_t held = 0;
-    int column = 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        const double sy = ys[k] * state.screen.fy2 + state.screen.offset2;
-        int ix, iy;
-        if (!screenPoint(sx, sy, ix, iy))
-            continue;
-        column = ix;
-        rows[held++] = iy;
-        if (held == batch) {
-            putPixelsInColumn(column, rows, held, state.currentColour);
-            held = 0;
+    for (std::size_t start = 0; start < count; start += batch) {
+        const std::size_t n = std::min(batch, count - start);
+        const double* from = ys + start;
+        // Rows of a whole batch in one pass without branches, then the far-off points left out,
+        // which a picture hardly ever has.
+        int far = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            const double sy = from[k] * scale + offset;
+            far |= !(std::fabs(sy) <= screenLimit);  // NaN too
+            rows[k] = rowOfNearPoint(sy);
         }
+        std::size_t held = n;
+        if (far != 0) {
+            held = 0;
+            for (std::size_t k = 0; k < n; ++k) {
+                const double sy = from[k] * scale + offset;
+                if (std::fabs(sy) <= screenLimit)
+                    rows[held++] = rows[k];
+            }
+        }
+        putPixelsInColumn(column, rows, held, state.currentColour);
     }
-    putPixelsInColumn(column, rows, held, state.currentColour);
 }
 
 void drawLine(double x1, double y1, double x2, double y2, int colour)

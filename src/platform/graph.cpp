@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,7 +38,7 @@ struct GraphState {
 };
 
 // Rows low ... high of one screen column known to hold one colour, as vertical lines drawn
-// normally left them, while the framebuffer's version is still the one noted here: a vertical
+// normally left them, while the framebuffer's version is still knownVersion: a vertical
 // line within the run in that colour changes no pixel and is not walked again (the many lens
 // outlines that share a column on a long bench). What the library draws elsewhere, or in the
 // run's own colour, keeps the run; anything else that touches the framebuffer moves its
@@ -45,11 +46,33 @@ struct GraphState {
 struct ColumnRun {
     bool known = false;
     int x = 0, low = 0, high = -1, colour = 0;
-    uint64_t version = 0;
+};
+
+constexpr int placeCells = 16;
+
+// The place of the last horizontal text drawn normally at size 1 on the screen's rows: for
+// each of its first cells the glyph pixels known to hold the text's colour (row r in byte r,
+// as the font has them), while the framebuffer's version is still knownVersion. A long bench
+// writes ~150 labels at each label place, most of their glyphs alike: a glyph whose pixels
+// all hold the colour already changes nothing and is not written again. What the library
+// draws elsewhere, or normally in the place's colour, keeps the place; anything else that
+// touches the framebuffer moves its version and ends it.
+struct GlyphPlace {
+    bool known = false;
+    long long left = 0, top = 0;
+    int colour = 0;
+    int cells = 0;          // cells 0 ... cells - 1 may hold known pixels
+    long long right = -1;   // their last column (left + 8 * cells - 1)
+    uint64_t lit[placeCells] = {};
 };
 
 GraphState state;
 ColumnRun run;
+GlyphPlace place;
+// The framebuffer's version when the run and the place were last known to stand (one number
+// for both: a drawing looks it up once).
+uint64_t knownVersion = 0;
+bool keepGlyphPlaces = true;
 // Keeping the run costs a few comparisons per line, more than it saves in a picture of a few
 // thousand lines: it is kept from this many lines after the screen was last cleared.
 constexpr uint64_t linesBeforeRuns = 1 << 14;
@@ -125,19 +148,50 @@ void plot(long long x, long long y, int colour, bool exclusiveOr)
     pixel = exclusiveOr ? static_cast<uint8_t>((pixel ^ colour) & maxColour) : static_cast<uint8_t>(colour);
 }
 
-bool runStands() { return run.known && run.version == framebufferVersion(); }
+// What was known to stand before a drawing.
+struct Standing {
+    bool run = false, place = false;
+};
 
-// After a drawing that changed pixels within the box (left, top) ... (right, bottom) to
-// `colour` (exclusive-or: by it) and touched the framebuffer: the run stays when none of its
-// pixels can have changed.
+Standing standingNow()
+{
+    const bool current = knownVersion == framebufferVersion();
+    return Standing{current && run.known, current && place.known};
+}
+
+// Pixels (boxLeft, boxTop) ... (boxRight, boxBottom) held `held`: do they still after a drawing
+// that changed pixels within (left, top) ... (right, bottom) to `colour` (exclusive-or: by it)?
+bool stillHeld(long long boxLeft, long long boxTop, long long boxRight, long long boxBottom, int held, long long left,
+               long long top, long long right, long long bottom, int colour, bool exclusiveOr)
+{
+    const bool apart = right < boxLeft || left > boxRight || bottom < boxTop || top > boxBottom;
+    return apart || (!exclusiveOr && colour == held);
+}
+
+// The next three: after a drawing that changed pixels within the box (left, top) ... (right,
+// bottom) to `colour` (exclusive-or: by it), the run or the place stays when it stood before and
+// none of its pixels can have changed; the caller notes the version (knownVersion).
 void keepRunPast(long long left, long long top, long long right, long long bottom, int colour, bool exclusiveOr,
                  bool stoodBefore)
 {
-    const bool apart = right < run.x || left > run.x || bottom < run.low || top > run.high;
-    if (stoodBefore && (apart || (!exclusiveOr && colour == run.colour)))
-        run.version = framebufferVersion();
-    else
-        run.known = false;
+    run.known = stoodBefore &&
+                stillHeld(run.x, run.low, run.x, run.high, run.colour, left, top, right, bottom, colour, exclusiveOr);
+}
+
+void keepPlacePast(long long left, long long top, long long right, long long bottom, int colour, bool exclusiveOr,
+                   bool stoodBefore)
+{
+    place.known = stoodBefore && stillHeld(place.left, place.top, place.right, place.top + 7, place.colour, left,
+                                           top, right, bottom, colour, exclusiveOr);
+}
+
+// Both, for a drawing that touched the framebuffer.
+void keepKnownPast(long long left, long long top, long long right, long long bottom, int colour, bool exclusiveOr,
+                   Standing before)
+{
+    keepRunPast(left, top, right, bottom, colour, exclusiveOr, before.run);
+    keepPlacePast(left, top, right, bottom, colour, exclusiveOr, before.place);
+    knownVersion = framebufferVersion();
 }
 
 // The steps i in 0..length at which start + sign*i lies in 0..limit (first > last: none).
@@ -471,12 +525,12 @@ void putPixel(int x, int y, int colour)
 {
     if (!state.open)
         return;
-    const bool runStood = runStands();
+    const Standing before = standingNow();
     plot(x, y, colour & maxColour, false);
     if (sink && sink->pixel)
         sink->pixel(x, y, colour & maxColour);
     framebufferTouched();
-    keepRunPast(x, y, x, y, colour & maxColour, false, runStood);
+    keepKnownPast(x, y, x, y, colour & maxColour, false, before);
 }
 
 namespace {
@@ -494,27 +548,34 @@ void drawAndReport(int x1, int y1, int x2, int y2, bool reported)
         framebufferTouched();
         return;
     }
-    const bool runStood = runStands();
+    const Standing before = standingNow();
+    const int colour = state.colour;
     const int top = std::min(y1, y2), bottom = std::max(y1, y2);
-    const bool vertical = x1 == x2 && !exclusiveOr;
-    const bool inRun = vertical && runStood && x1 == run.x && state.colour == run.colour && top >= run.low &&
-                       bottom <= run.high;
-    if (!inRun)
-        drawLine(x1, y1, x2, y2, state.colour, exclusiveOr);
-    if (reported && sink && sink->line)
-        sink->line(x1, y1, x2, y2, state.colour, exclusiveOr);
-    framebufferTouched();
-    if (!vertical) {
-        keepRunPast(std::min(x1, x2), top, std::max(x1, x2), bottom, state.colour, exclusiveOr, runStood);
+    if (x1 != x2 || exclusiveOr) {
+        drawLine(x1, y1, x2, y2, colour, exclusiveOr);
+        if (reported && sink && sink->line)
+            sink->line(x1, y1, x2, y2, colour, exclusiveOr);
+        framebufferTouched();
+        keepKnownPast(std::min(x1, x2), top, std::max(x1, x2), bottom, colour, exclusiveOr, before);
         return;
     }
+    // A vertical line drawn normally: within the run in its colour it changes no pixel.
+    const bool runHere = before.run && x1 == run.x && colour == run.colour;
+    if (!(runHere && top >= run.low && bottom <= run.high))
+        drawLine(x1, y1, x2, y2, colour, false);
+    if (reported && sink && sink->line)
+        sink->line(x1, y1, x2, y2, colour, false);
+    framebufferTouched();
+    knownVersion = framebufferVersion();
+    place.known = before.place && (colour == place.colour || x1 < place.left || x1 > place.right ||
+                                   bottom < place.top || top > place.top + 7);
     // The rows this line set on the screen start a run, or lengthen the one they meet.
     const int low = std::max(top, 0), high = std::min(bottom, maxY);
     if (x1 < 0 || x1 > maxX || low > high) {
-        keepRunPast(x1, top, x1, bottom, state.colour, false, runStood);
+        keepRunPast(x1, top, x1, bottom, colour, false, before.run);
         return;
     }
-    if (runStood && x1 == run.x && state.colour == run.colour && low <= run.high + 1 && high >= run.low - 1) {
+    if (runHere && low <= run.high + 1 && high >= run.low - 1) {
         run.low = std::min(run.low, low);
         run.high = std::max(run.high, high);
     } else {
@@ -522,9 +583,33 @@ void drawAndReport(int x1, int y1, int x2, int y2, bool reported)
         run.x = x1;
         run.low = low;
         run.high = high;
-        run.colour = state.colour;
+        run.colour = colour;
     }
-    run.version = framebufferVersion();
+}
+
+// The pixels of putPixelsInColumn in a column on the screen, each told to the sink when there
+// is one; the lowest and highest row are noted on the way.
+template <bool toSink>
+void writeColumnPixels(int x, const int* ys, std::size_t count, int colour, int& lowest, int& highest)
+{
+    uint8_t* column = framebufferPixels() + x;
+    const uint8_t value = static_cast<uint8_t>(colour);
+    const auto pixelSink = toSink ? sink->pixel : nullptr;
+    for (std::size_t k = 0; k < count; ++k) {
+        const int y = ys[k];
+        if (y >= 0 && y <= maxY)
+            column[static_cast<std::ptrdiff_t>(y) * framebufferWidth] = value;
+        if constexpr (toSink)
+            pixelSink(x, y, colour);
+        lowest = std::min(lowest, y);
+        highest = std::max(highest, y);
+    }
+}
+
+// Does one of the rows lie in low ... high?
+bool rowWithin(const int* ys, std::size_t count, int low, int high)
+{
+    return std::any_of(ys, ys + count, [&](int y) { return y >= low && y <= high; });
 }
 
 } // namespace
@@ -534,20 +619,29 @@ void putPixelsInColumn(int x, const int* ys, std::size_t count, int colour)
     if (!state.open || count == 0)
         return;
     colour &= maxColour;
-    bool keepsRun = runStands();
-    for (std::size_t k = 0; k < count; ++k) {
-        plot(x, ys[k], colour, false);
-        if (sink && sink->pixel)
+    const Standing before = standingNow();
+    const bool toSink = sink && sink->pixel;
+    bool hitsRun = false, hitsPlace = false;
+    if (x >= 0 && x <= maxX) {
+        int lowest = std::numeric_limits<int>::max(), highest = std::numeric_limits<int>::min();
+        if (toSink)
+            writeColumnPixels<true>(x, ys, count, colour, lowest, highest);
+        else
+            writeColumnPixels<false>(x, ys, count, colour, lowest, highest);
+        // Only a pixel in the run or the glyph place, and in another colour, ends it.
+        hitsRun = before.run && x == run.x && colour != run.colour && lowest <= run.high && highest >= run.low &&
+                  rowWithin(ys, count, run.low, run.high);
+        const int placeTop = static_cast<int>(place.top);
+        hitsPlace = before.place && colour != place.colour && x >= place.left && x <= place.right &&
+                    lowest <= placeTop + 7 && highest >= placeTop && rowWithin(ys, count, placeTop, placeTop + 7);
+    } else if (toSink) {
+        for (std::size_t k = 0; k < count; ++k)
             sink->pixel(x, ys[k], colour);
-        // Only a pixel in the run and in another colour ends it.
-        if (x == run.x && colour != run.colour && ys[k] >= run.low && ys[k] <= run.high)
-            keepsRun = false;
     }
     framebufferTouched();
-    if (keepsRun)
-        run.version = framebufferVersion();
-    else
-        run.known = false;
+    run.known = before.run && !hitsRun;
+    place.known = before.place && !hitsPlace;
+    knownVersion = framebufferVersion();
 }
 
 void line(int x1, int y1, int x2, int y2) { drawAndReport(x1, y1, x2, y2, true); }
@@ -612,12 +706,23 @@ void writeGlyphPixels(long long left, long long top, const uint8_t* glyph, int s
 // A horizontal text of size 1 whose rows lie on the screen: each glyph row of a cell wholly on
 // the screen is written as the eight pixels it covers, straight in the framebuffer (unlit
 // pixels keep what they hold); a cell across a side edge pixel by pixel; one beyond it not.
-void writeGlyphRows(long long left, long long top, std::string_view text, bool exclusiveOr)
+void writeGlyphRows(long long left, long long top, std::string_view text, bool exclusiveOr, bool placeStood)
 {
     constexpr uint64_t everyByte = 0x0101010101010101ull;
     const uint64_t value = everyByte * static_cast<uint8_t>(state.colour);
     const uint64_t colourBits = everyByte * maxColour;
     uint8_t* origin = framebufferPixels() + top * framebufferWidth;
+    // Drawn normally the text becomes the glyph place, keeping what the place knew when it is
+    // the same one.
+    const bool placed = !exclusiveOr && keepGlyphPlaces;
+    if (placed && !(placeStood && place.left == left && place.top == top && place.colour == state.colour)) {
+        place.left = left;
+        place.top = top;
+        place.colour = state.colour;
+        place.cells = 0;
+        place.right = left - 1;
+        std::fill(std::begin(place.lit), std::end(place.lit), 0);
+    }
     for (std::size_t k = 0; k < text.size(); ++k) {
         const long long cellLeft = left + static_cast<long long>(k) * glyphSize;
         if (cellLeft > maxX)
@@ -628,6 +733,18 @@ void writeGlyphRows(long long left, long long top, std::string_view text, bool e
         if (cellLeft < 0 || cellLeft + glyphSize - 1 > maxX) {
             writeGlyphPixels(left, top, glyph, 1, false, static_cast<long long>(k), 0, exclusiveOr);
             continue;
+        }
+        if (placed && k < placeCells) {
+            uint64_t bits;
+            std::memcpy(&bits, glyph, sizeof bits);
+            uint64_t& known = place.lit[k];
+            if ((bits & ~known) == 0)
+                continue;  // every pixel of the glyph holds the colour already
+            known |= bits;
+            if (static_cast<int>(k) >= place.cells) {
+                place.cells = static_cast<int>(k) + 1;
+                place.right = cellLeft + glyphSize - 1;
+            }
         }
         uint8_t* cellOrigin = origin + cellLeft;
         for (int r = 0; r < glyphSize; ++r) {
@@ -670,7 +787,7 @@ void writeGlyphs(int x, int y, std::string_view text, bool exclusiveOr)
 {
     if (!state.open || text.empty())
         return;
-    const bool runStood = runStands();
+    const Standing before = standingNow();
     const int s = state.size;
     const long long cell = static_cast<long long>(glyphSize) * s;
     const long long run = cell * static_cast<long long>(text.size());
@@ -678,8 +795,9 @@ void writeGlyphs(int x, int y, std::string_view text, bool exclusiveOr)
     long long left = justified(x, vertical ? cell : run, state.justifyHorizontal, true);
     long long top = justified(y, vertical ? run : cell, state.justifyVertical, false);
     const long long width = vertical ? cell : run, height = vertical ? run : cell;
-    if (!vertical && s == 1 && top >= 0 && top + height - 1 <= maxY) {
-        writeGlyphRows(left, top, text, exclusiveOr);
+    const bool onRows = !vertical && s == 1 && top >= 0 && top + height - 1 <= maxY;
+    if (onRows) {
+        writeGlyphRows(left, top, text, exclusiveOr, before.place);
     } else {
         for (std::size_t k = 0; k < text.size(); ++k)
             writeGlyphPixels(left, top, graphicsGlyph(static_cast<uint8_t>(text[k])), s, vertical,
@@ -692,7 +810,12 @@ void writeGlyphs(int x, int y, std::string_view text, bool exclusiveOr)
     if (sink && sink->text)
         sink->text(left, top, text, state.colour, s, vertical, exclusiveOr);
     framebufferTouched();
-    keepRunPast(left, top, left + width - 1, top + height - 1, state.colour, exclusiveOr, runStood);
+    keepRunPast(left, top, left + width - 1, top + height - 1, state.colour, exclusiveOr, before.run);
+    if (onRows && !exclusiveOr && keepGlyphPlaces)
+        place.known = true;
+    else
+        keepPlacePast(left, top, left + width - 1, top + height - 1, state.colour, exclusiveOr, before.place);
+    knownVersion = framebufferVersion();
 }
 
 } // namespace
@@ -709,6 +832,7 @@ void setWriteMode(int mode)
 
 int getWriteMode() { return state.writeMode; }
 void setGraphSink(const GraphSink* newSink) { sink = newSink; }
+void setGlyphPlaceKeeping(bool on) { keepGlyphPlaces = on; }
 
 std::vector<GraphText> graphTexts()
 {
@@ -749,5 +873,8 @@ void resetGraphLibrary()
         setGraphicsScreenShown(false);
     state = GraphState{};
     run = ColumnRun{};
+    place = GlyphPlace{};
+    knownVersion = 0;
+    keepGlyphPlaces = true;
     linesSinceClear = 0;
 }

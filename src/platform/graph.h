@@ -119,6 +119,9 @@ struct GraphSink {
 };
 // The sink (nullptr: none); it stays set across opening and closing the mode.
 void setGraphSink(const GraphSink* sink);
+// A text drawn normally where the last one stands skips the glyphs whose pixels are known to
+// hold its colour already (on by default; off every glyph is written, for comparing).
+void setGlyphPlaceKeeping(bool on);
 
 // True while a graphics mode is open.
 bool graphOpen();

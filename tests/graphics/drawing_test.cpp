@@ -21,6 +21,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -220,6 +221,59 @@ TEST_F(Drawing, ATextHasItsBottomLeftCornerAtTheRoundedPoint)
                 expected.insert({100 + c, 43 + r});
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(setPixels(), expected);
+}
+
+namespace {
+
+// The pixels the library's sink is told of, one "x,y colour;" each.
+std::string pixelCalls;
+
+const GraphSink pixelWatcher{nullptr,
+                             [](int x, int y, int colour) {
+                                 pixelCalls += std::to_string(x) + "," + std::to_string(y) + " " +
+                                               std::to_string(colour) + ";";
+                             },
+                             nullptr, nullptr};
+
+} // namespace
+
+// The points of one column drawn at once set the same pixels and tell the sink the same, in the
+// same order, as the points drawn one by one: rows that round a half to the even neighbour,
+// rows beyond the screen's edges, too far off for the library's integers (beyond 10^9 pixels)
+// or not a number, more points than one batch of 64 with a far-off one inside the second;
+// columns on, beside and beyond the screen. World units are screen pixels here, so the first
+// rows are known: 10.5 -> 10, 11.5 -> 12, -0.5 -> 0 (a half to the even neighbour).
+TEST_F(Drawing, PointsOfAColumnDrawAsThePointsOneByOne)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    std::vector<double> ys = {10.5,   11.5,  -0.5, -0.6, 349.5, 350.5, 0.49999999999999994, 2.5, 1e9, -1e9,
+                              1.0000001e9, nan, inf, -inf,  1e300, -0.0,  175.0};
+    for (int k = 0; k < 100; ++k)
+        ys.push_back(k == 53 ? nan : k * 3.7 - 20.0);
+    openGraphics();
+    setWorldWindow(0, 639, 0, 349);
+    setGraphSink(&pixelWatcher);
+    for (double x : {100.0, 100.5, 101.5, -0.5, -0.6, 639.4, 639.5, 1e9, 1e10, nan}) {
+        std::vector<uint8_t> shots[2];
+        std::string calls[2];
+        for (int oneByOne = 0; oneByOne < 2; ++oneByOne) {
+            clearDevice();
+            pixelCalls.clear();
+            if (oneByOne)
+                for (double y : ys)
+                    drawPoint(x, y, 3);
+            else
+                drawPointsAtX(x, ys.data(), ys.size(), 3);
+            shots[oneByOne].assign(framebufferPixels(), framebufferPixels() + framebufferWidth * framebufferHeight);
+            calls[oneByOne] = pixelCalls;
+        }
+        EXPECT_TRUE(shots[0] == shots[1]) << "column " << x;
+        EXPECT_EQ(calls[0], calls[1]) << "column " << x;
+        if (x == 100.0) {
+            EXPECT_EQ(calls[0].substr(0, 30), "100,10 3;100,12 3;100,0 3;100,");
+        }
+    }
+    setGraphSink(nullptr);
 }
 
 TEST_F(Drawing, ExclusiveOrLinesEraseThemselvesWhileTextsStay)

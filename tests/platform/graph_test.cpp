@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -311,6 +313,334 @@ TEST_F(Graph, AVerticalLineDrawnAgainRepaintsWhatWasDrawnOverIt)
     line(100, 60, 100, 140);
     EXPECT_EQ(pixelAt(99, 100), 7);
     EXPECT_EQ(pixelAt(101, 100), 7);
+}
+
+namespace {
+
+// The pixels lit by a horizontal text of size 1 whose first cell's corner is (left, top): glyph
+// k's row r from the font, bit 7 its leftmost pixel, at (left + 8k + c, top + r).
+std::set<Pixel> glyphPixels(const std::string& text, int left, int top)
+{
+    std::set<Pixel> lit;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const uint8_t* glyph = graphicsGlyph(static_cast<uint8_t>(text[k]));
+        for (int r = 0; r < 8; ++r)
+            for (int c = 0; c < 8; ++c)
+                if (glyph[r] & (0x80 >> c))
+                    lit.insert({left + 8 * static_cast<int>(k) + c, top + r});
+    }
+    return lit;
+}
+
+// 70,000 one-pixel lines in a corner: past them the library watches vertical lines as runs.
+void drawManyLines()
+{
+    setColor(1);
+    for (int i = 0; i < 70000; ++i)
+        line(0, 0, 0, 0);
+}
+
+} // namespace
+
+// A text drawn again where it stands shows every pixel of its glyphs in its colour once anything
+// may have changed them since: after each change below (over the text's cells, 100 ... 131 by
+// 200 ... 207, or only over their edges), the glyph pixels of "<block>12<block>" must hold
+// colour 2 again; the full blocks light every pixel of the first and last cell, so each edge
+// row and column has lit pixels. Each case is drawn on a fresh screen and again after many
+// lines, where lines are watched as runs.
+TEST_F(Graph, ATextDrawnAgainAtItsPlaceRepaintsWhatWasDrawnOverIt)
+{
+    struct Case {
+        const char* what;
+        void (*between)();
+    };
+    static const Case cases[] = {
+        {"pixels in another colour",
+         [] {
+             for (int y = 200; y < 208; ++y)
+                 for (int x = 100; x < 132; ++x)
+                     putPixel(x, y, 9);
+         }},
+        {"columns of pixels in another colour",
+         [] {
+             const int rows[] = {150, 200, 201, 202, 203, 204, 205, 206, 207, 300};
+             for (int x = 100; x < 132; ++x)
+                 putPixelsInColumn(x, rows, 10, 9);
+         }},
+        {"vertical lines in another colour",
+         [] {
+             setColor(7);
+             for (int x = 100; x < 132; ++x)
+                 line(x, 190, x, 215);
+         }},
+        {"horizontal lines in another colour",
+         [] {
+             setColor(7);
+             for (int y = 200; y < 208; ++y)
+                 line(90, y, 140, y);
+         }},
+        {"lines in the text's colour in exclusive-or",
+         [] {
+             setColor(2);
+             setWriteMode(WriteMode::Xor);
+             for (int x = 100; x < 132; ++x)
+                 line(x, 200, x, 207);
+             setWriteMode(WriteMode::Copy);
+         }},
+        {"the same text in exclusive-or", [] { xorTextXY(100, 200, "\xDB" "12" "\xDB"); }},
+        {"the same text in another colour",
+         [] {
+             setColor(3);
+             outTextXY(100, 200, "\xDB" "12" "\xDB");
+         }},
+        {"a full block text a pixel further left in the background colour",
+         [] {
+             setColor(0);
+             outTextXY(99, 200, "\xDB\xDB\xDB\xDB\xDB");
+         }},
+        {"the framebuffer written directly (the writer says so)",
+         [] {
+             for (int y = 200; y < 208; ++y)
+                 for (int x = 100; x < 132; ++x)
+                     framebufferPixels()[y * framebufferWidth + x] = 0;
+             framebufferTouched();
+         }},
+        {"the screen cleared", [] { clearDevice(); }},
+        {"a vertical line in another colour on the first column, ending on the top row",
+         [] {
+             setColor(7);
+             line(100, 180, 100, 200);
+         }},
+        {"a vertical line in another colour on the last column, starting on the bottom row",
+         [] {
+             setColor(7);
+             line(131, 230, 131, 207);
+         }},
+        {"a pixel in another colour at the last column's bottom row", [] { putPixel(131, 207, 9); }},
+        {"a column of pixels in another colour crossing the bottom row of the last column",
+         [] {
+             const int rows[] = {260, 207};
+             putPixelsInColumn(131, rows, 2, 9);
+         }},
+        {"a column of pixels in another colour crossing the top row of the first column",
+         [] {
+             const int rows[] = {150, 200};
+             putPixelsInColumn(100, rows, 2, 9);
+         }},
+        {"a line across in another colour over the last column only",
+         [] {
+             setColor(7);
+             line(131, 203, 200, 203);
+         }},
+    };
+    start();
+    setTextJustify(TextJustify::Left, TextJustify::Top);
+    const std::string text = "\xDB" "12" "\xDB";
+    const std::set<Pixel> lit = glyphPixels(text, 100, 200);
+    ASSERT_TRUE(lit.count({100, 200}) && lit.count({131, 207}));
+    for (bool afterManyLines : {false, true})
+        for (const Case& c : cases) {
+            clearDevice();
+            if (afterManyLines)
+                drawManyLines();
+            setColor(2);
+            outTextXY(100, 200, text);
+            c.between();
+            setColor(2);
+            outTextXY(100, 200, text);
+            for (const Pixel& p : lit)
+                ASSERT_EQ(pixelAt(p.first, p.second), 2)
+                    << c.what << (afterManyLines ? " (after many lines)" : "") << ": " << p.first << "," << p.second;
+        }
+}
+
+namespace {
+
+// What the sink is told, one line per call.
+std::string sinkCalls;
+
+const GraphSink recordingSink{
+    [](int x1, int y1, int x2, int y2, int colour, bool exclusiveOr) {
+        sinkCalls += "line " + std::to_string(x1) + " " + std::to_string(y1) + " " + std::to_string(x2) + " " +
+                     std::to_string(y2) + " " + std::to_string(colour) + (exclusiveOr ? " xor\n" : "\n");
+    },
+    [](int x, int y, int colour) {
+        sinkCalls += "pixel " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(colour) + "\n";
+    },
+    [](long long left, long long top, std::string_view text, int colour, int scale, bool vertical,
+       bool exclusiveOr) {
+        sinkCalls += "text " + std::to_string(left) + " " + std::to_string(top) + " " + std::string(text) + " " +
+                     std::to_string(colour) + " " + std::to_string(scale) + (vertical ? " up" : "") +
+                     (exclusiveOr ? " xor\n" : "\n");
+    },
+    [] { sinkCalls += "cleared\n"; },
+};
+
+std::vector<uint8_t> framebufferBytes()
+{
+    return std::vector<uint8_t>(framebufferPixels(), framebufferPixels() + framebufferWidth * framebufferHeight);
+}
+
+// A picture of many position labels piled at a few places (as a long bench draws them: ~150
+// at each place, most glyphs alike), with whatever else a picture has drawn over and between
+// them: pixels, columns of dots, lines across, exclusive-or, texts across the edges, texts
+// erased. Each step is chosen by a fixed pseudo-random sequence, ~20 steps at one place in a
+// row; the framebuffer is noted after every 50 steps.
+std::vector<std::vector<uint8_t>> drawLabelPiles()
+{
+    std::vector<std::vector<uint8_t>> shots;
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    static const int lefts[] = {-13, -3, 0, 5, 100, 101, 320, 619, 627, 636};
+    static const int tops[] = {-3, 0, 100, 342, 345};
+    drawManyLines();
+    setTextJustify(TextJustify::Left, TextJustify::Top);
+    int left = 100, top = 100;
+    for (int step = 0; step < 3000; ++step) {
+        if (next(20) == 0) {  // on to another pile
+            left = lefts[next(10)] + (next(4) == 0 ? static_cast<int>(next(9)) - 4 : 0);
+            top = tops[next(5)];
+        }
+        switch (next(16)) {
+        case 0: {
+            setColor(4);
+            const int x = left + static_cast<int>(next(40));
+            line(x, top - 10, x, top + 4 + static_cast<int>(next(10)));
+            break;
+        }
+        case 1: {
+            const int rows[] = {top - 1, top + 2, top + 3, top + 7, top + 8, 175};
+            putPixelsInColumn(left + static_cast<int>(next(40)), rows, 6, next(2) == 0 ? 4 : 2);
+            break;
+        }
+        case 2:
+            putPixel(left + static_cast<int>(next(40)), top + static_cast<int>(next(8)), static_cast<int>(next(16)));
+            break;
+        case 3:
+            setColor(static_cast<int>(next(16)));
+            setWriteMode(next(2) == 0 ? WriteMode::Xor : WriteMode::Copy);
+            line(left, top + static_cast<int>(next(8)), left + 60, top + static_cast<int>(next(8)));
+            setWriteMode(WriteMode::Copy);
+            break;
+        case 4:
+            setColor(2);
+            xorTextXY(left, top, std::to_string(500000 + 10 * next(200)));
+            break;
+        case 5:
+            setColor(next(2) == 0 ? 0 : 3);
+            outTextXY(left, top, std::to_string(500000 + 10 * next(200)));
+            break;
+        case 6:
+            if (next(8) == 0) {
+                framebufferPixels()[(top < 0 ? 0 : top) * framebufferWidth + (left < 0 ? 0 : left)] = 0;
+                framebufferTouched();
+            }
+            break;
+        case 7:
+            setColor(2);
+            setTextStyle(TextFont::Default, next(2) == 0 ? TextFont::Vertical : TextFont::Horizontal,
+                         1 + static_cast<int>(next(2)));
+            outTextXY(left, top, std::to_string(next(1000)));
+            setTextStyle(TextFont::Default, TextFont::Horizontal, 1);
+            break;
+        default:
+            setColor(2);
+            outTextXY(left, top, std::to_string(500000 + 10 * next(200)) + (next(8) == 0 ? "0123456789ABCDEFGH" : ""));
+            break;
+        }
+        if (step % 50 == 49)
+            shots.push_back(framebufferBytes());
+    }
+    return shots;
+}
+
+} // namespace
+
+// The labels skipping glyphs known to stand leave every pixel, every call to the sink and every
+// standing text as they are when each label is written in full.
+TEST_F(Graph, TextsSkippingKnownGlyphsDrawTheSamePixelsAsTextsWrittenInFull)
+{
+    setGraphSink(&recordingSink);
+    std::vector<std::vector<uint8_t>> shots[2];
+    std::string calls[2], texts[2];
+    for (int plain = 0; plain < 2; ++plain) {
+        resetGraphLibrary();
+        setGlyphPlaceKeeping(plain == 0);
+        sinkCalls.clear();
+        start();
+        shots[plain] = drawLabelPiles();
+        calls[plain] = sinkCalls;
+        for (const GraphText& t : graphTexts())
+            texts[plain] += std::to_string(t.left) + "," + std::to_string(t.top) + " " + t.text + ";";
+        closeGraph();
+    }
+    setGraphSink(nullptr);
+    ASSERT_EQ(shots[0].size(), shots[1].size());
+    for (std::size_t i = 0; i < shots[0].size(); ++i)
+        ASSERT_TRUE(shots[0][i] == shots[1][i]) << "the framebuffers part after step " << 50 * i + 49;
+    EXPECT_TRUE(calls[0] == calls[1]);
+    EXPECT_EQ(texts[0], texts[1]);
+    // The piles drew something of every kind.
+    EXPECT_NE(calls[0].find(" 2 1 xor\n"), std::string::npos);
+    EXPECT_NE(calls[0].find("pixel "), std::string::npos);
+}
+
+// A column of pixels put at once sets the same pixels, tells the sink the same, and leaves what
+// the library watches (runs of lines, texts standing) as the pixels put one by one: after each
+// column, a line and a text drawn again over it must show in full.
+TEST_F(Graph, AColumnOfPixelsDrawsAsItsPixelsOneByOne)
+{
+    struct Case {
+        int x;
+        std::vector<int> rows;
+        int colour;
+    };
+    const std::vector<Case> cases = {
+        {100, {60, 204, 120, -1, 350, 0, 349, -100000, 2000000000}, 9},  // across the run and the text
+        {100, {60, 120}, 4},                                           // in the run's colour
+        {101, {203, 205}, 2},                                          // in the text's colour
+        {640, {100, 203}, 9},                                          // beyond the right edge
+        {-1, {100, 203}, 9},
+        {639, {0, 349, 175}, 9},
+        {0, {}, 9},
+    };
+    setGraphSink(&recordingSink);
+    start();
+    setTextJustify(TextJustify::Left, TextJustify::Top);
+    for (const Case& c : cases) {
+        std::vector<uint8_t> shots[2];
+        std::string calls[2];
+        for (int oneByOne = 0; oneByOne < 2; ++oneByOne) {
+            clearDevice();
+            drawManyLines();
+            setColor(4);
+            line(100, 50, 100, 150);
+            setColor(2);
+            outTextXY(96, 200, "AB");
+            sinkCalls.clear();
+            if (oneByOne)
+                for (int y : c.rows)
+                    putPixel(c.x, y, c.colour);
+            else
+                putPixelsInColumn(c.x, c.rows.data(), c.rows.size(), c.colour);
+            setColor(4);
+            line(100, 140, 100, 60);
+            setColor(2);
+            outTextXY(96, 200, "AB");
+            shots[oneByOne] = framebufferBytes();
+            calls[oneByOne] = sinkCalls;
+        }
+        EXPECT_TRUE(shots[0] == shots[1]) << "column " << c.x;
+        EXPECT_EQ(calls[0], calls[1]) << "column " << c.x;
+        for (int y = 60; y <= 140; ++y)
+            ASSERT_EQ(pixelAt(100, y), 4) << "column " << c.x << ": row " << y;
+        for (const Pixel& p : glyphPixels("AB", 96, 200))
+            ASSERT_EQ(pixelAt(p.first, p.second), 2) << "column " << c.x << ": " << p.first << "," << p.second;
+    }
+    setGraphSink(nullptr);
 }
 
 TEST_F(Graph, TextIsPlacedByItsJustificationInTheGraphicsGlyphs)
