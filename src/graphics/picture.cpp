@@ -369,14 +369,18 @@ void forgetKnownFigures()
     }
 }
 
-// The cell of an on-screen pixel, fresh for this epoch; null off the screen.
-KnownCell* knownCell(int x, int y)
+[[gnu::noinline]] void makeKnownCells() { known.cells.resize(std::size_t{framebufferWidth} * framebufferHeight); }
+
+// The cell of an on-screen pixel, fresh for this epoch; null off the screen. The lookups are
+// inlined into the sinks: a long bench's symbols make millions of them per picture, most of
+// which find their figure.
+[[gnu::always_inline]] inline KnownCell* knownCell(int x, int y)
 {
     if (static_cast<unsigned>(x) >= unsigned{framebufferWidth} ||
         static_cast<unsigned>(y) >= unsigned{framebufferHeight})
         return nullptr;
-    if (known.cells.empty())
-        known.cells.resize(std::size_t{framebufferWidth} * framebufferHeight);
+    if (known.cells.empty()) [[unlikely]]
+        makeKnownCells();
     KnownCell& cell = known.cells[static_cast<std::size_t>(x) * framebufferHeight + static_cast<std::size_t>(y)];
     if (cell.epoch != known.epoch)
         cell = KnownCell{known.epoch};
@@ -384,7 +388,7 @@ KnownCell* knownCell(int x, int y)
 }
 
 // True when the figure stands already; otherwise it is remembered as the one that will.
-bool knownOffScreen(Figure::Type type, int x1, int y1, int x2, int y2, int colour)
+[[gnu::noinline]] bool knownOffScreen(Figure::Type type, int x1, int y1, int x2, int y2, int colour)
 {
     if (known.slots.empty())
         known.slots.resize(knownFigureSlots);
@@ -400,7 +404,7 @@ bool knownOffScreen(Figure::Type type, int x1, int y1, int x2, int y2, int colou
     return false;
 }
 
-bool knownPixel(int x, int y, int colour)
+[[gnu::always_inline]] inline bool knownPixel(int x, int y, int colour)
 {
     KnownCell* cell = knownCell(x, y);
     if (cell == nullptr)
@@ -412,7 +416,7 @@ bool knownPixel(int x, int y, int colour)
     return false;
 }
 
-bool knownVerticalLine(int x, int y1, int y2, int colour)
+[[gnu::always_inline]] inline bool knownVerticalLine(int x, int y1, int y2, int colour)
 {
     KnownCell* cell = knownCell(x, y1);
     if (cell == nullptr)
@@ -465,7 +469,8 @@ void noted()
 // figure that can take others away forgets what was known. Only pixels and vertical lines are
 // looked up, the figures that the many symbols of a long bench repeat in one column, and only
 // in a picture of many figures: in others the lookups would cost more than they save.
-bool alreadyStands(Figure::Type type, int x1, int y1, int x2, int y2, int colour, bool exclusiveOr)
+[[gnu::always_inline]] inline bool alreadyStands(Figure::Type type, int x1, int y1, int x2, int y2, int colour,
+                                                 bool exclusiveOr)
 {
     if (exclusiveOr || colour == 0) {
         forgetKnownFigures();
@@ -476,10 +481,10 @@ bool alreadyStands(Figure::Type type, int x1, int y1, int x2, int y2, int colour
     return type == Figure::Pixel ? knownPixel(x1, y1, colour) : knownVerticalLine(x1, y1, y2, colour);
 }
 
-void sinkLine(int x1, int y1, int x2, int y2, int colour, bool exclusiveOr)
+// Writing a figure down is kept out of the sinks, so that those left out cost a lookup only.
+[[gnu::noinline]] void noteLine(int x1, int y1, int x2, int y2, int colour, bool exclusiveOr)
 {
-    if (!state.complete || alreadyStands(Figure::Line, x1, y1, x2, y2, colour, exclusiveOr) ||
-        repeatsLast(Figure::Line, x1, y1, x2, y2, colour, exclusiveOr, state.curve))
+    if (repeatsLast(Figure::Line, x1, y1, x2, y2, colour, exclusiveOr, state.curve))
         return;
     Figure& f = noteFigure(Figure::Line, colour, exclusiveOr);
     f.x1 = x1, f.y1 = y1, f.x2 = x2, f.y2 = y2;
@@ -487,15 +492,26 @@ void sinkLine(int x1, int y1, int x2, int y2, int colour, bool exclusiveOr)
     noted();
 }
 
-void sinkPixel(int x, int y, int colour)
+[[gnu::noinline]] void notePixel(int x, int y, int colour)
 {
-    if (!state.complete || alreadyStands(Figure::Pixel, x, y, x, y, colour, false) ||
-        repeatsLast(Figure::Pixel, x, y, x, y, colour, false, 0))
+    if (repeatsLast(Figure::Pixel, x, y, x, y, colour, false, 0))
         return;
     Figure& f = noteFigure(Figure::Pixel, colour, false);
     f.x1 = f.x2 = x;
     f.y1 = f.y2 = y;
     noted();
+}
+
+void sinkLine(int x1, int y1, int x2, int y2, int colour, bool exclusiveOr)
+{
+    if (state.complete && !alreadyStands(Figure::Line, x1, y1, x2, y2, colour, exclusiveOr))
+        noteLine(x1, y1, x2, y2, colour, exclusiveOr);
+}
+
+void sinkPixel(int x, int y, int colour)
+{
+    if (state.complete && !alreadyStands(Figure::Pixel, x, y, x, y, colour, false))
+        notePixel(x, y, colour);
 }
 
 // Texts that start beyond this many pixels off the screen show nothing of themselves.
