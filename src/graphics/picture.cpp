@@ -69,7 +69,7 @@ struct PictureState {
     std::string keptText;
     std::vector<Shape> shapes;    // by number, which stays while the shape has figures
     std::vector<uint32_t> free;   // shape numbers to use again
-    std::vector<uint32_t> slots;  // shape numbers by hash, open addressing, a power of two
+    std::vector<uint64_t> slots;  // shapes by hash, open addressing, a power of two (slotOf)
     std::size_t dead = 0;
     // The figures settled are counted; `recent` holds the shapes of the last of them by their
     // count. A live move draws its rays again as it drew them last time, so the figure that
@@ -123,6 +123,12 @@ bool sameShape(const Figure& a, std::string_view aText, const Figure& b, std::st
            a.vertical == b.vertical && (a.type != Figure::Text || aText == bText);
 }
 
+// A slot holds a shape's number and the upper half of its hash, so that a search passes the
+// slots of other shapes without reading their shapes (a cache miss each in a large picture).
+constexpr uint64_t emptySlot = ~uint64_t{0};
+
+uint64_t slotOf(uint64_t hash, uint32_t shape) { return (hash >> 32) << 32 | shape; }
+
 // Where a figure's shape is: its number, or none and the hash and free slot it would take.
 struct ShapePlace {
     uint32_t shape = Figure::none;
@@ -144,13 +150,16 @@ ShapePlace findShape(const Figure& f, std::string_view text)
         }
     }
     if (state.slots.empty())
-        state.slots.assign(minShapeSlots, Figure::none);
+        state.slots.assign(minShapeSlots, emptySlot);
     const uint64_t hash = shapeHash(f, text);
     const std::size_t mask = state.slots.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-        const uint32_t number = state.slots[i];
-        if (number == Figure::none)
+        const uint64_t slot = state.slots[i];
+        if (slot == emptySlot)
             return {Figure::none, hash, i};
+        if (slot >> 32 != hash >> 32)
+            continue;
+        const auto number = static_cast<uint32_t>(slot);
         const Shape& s = state.shapes[number];
         if (s.hash == hash) {
             const Figure& known = state.kept[s.latest];
@@ -166,14 +175,14 @@ ShapePlace findShape(const Figure& f, std::string_view text)
 // computed again.
 void placeShapes(std::size_t slots)
 {
-    state.slots.assign(slots, Figure::none);
+    state.slots.assign(slots, emptySlot);
     for (std::size_t n = 0; n < state.shapes.size(); ++n) {
         if (state.shapes[n].latest == Figure::none)
             continue;
         std::size_t i = state.shapes[n].hash & (slots - 1);
-        while (state.slots[i] != Figure::none)
+        while (state.slots[i] != emptySlot)
             i = (i + 1) & (slots - 1);
-        state.slots[i] = static_cast<uint32_t>(n);
+        state.slots[i] = slotOf(state.shapes[n].hash, static_cast<uint32_t>(n));
     }
 }
 
@@ -286,7 +295,7 @@ uint32_t settleShape(const Figure& f, std::string_view text)
             state.free.pop_back();
         }
         state.shapes[shape] = Shape{place.hash, Figure::none, Figure::none, 0};
-        state.slots[place.slot] = shape;
+        state.slots[place.slot] = slotOf(place.hash, shape);
     }
     Shape& s = state.shapes[shape];
     added.shape = shape;
