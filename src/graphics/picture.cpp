@@ -56,8 +56,11 @@ struct Shape {
 constexpr std::size_t maxFigures = 250'000;
 // Figures drawn are only written down as they come; they are settled against the picture (what
 // they take away, what they add) when it is read or when this many are waiting. A picture that
-// is never exported costs one copy per figure.
-constexpr std::size_t settleBatch = 1 << 16;
+// is never exported costs one copy per figure: more wait than a picture keeps, so that a whole
+// picture of a long bench waits whole, and only a long live move, which takes away what it
+// draws step after step, is settled on the way.
+constexpr std::size_t settleBatch = 1 << 18;
+static_assert(settleBatch > maxFigures);
 constexpr std::size_t minShapeSlots = 1024;
 // The shapes of this many figures settled last are remembered by their count.
 constexpr std::size_t recentFigures = 1 << 16;
