@@ -8,7 +8,9 @@
 #include "ui/screen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -346,35 +348,27 @@ void curveStep(Vec q, bool final)
 }
 
 
-// The curve through the screen points q[0 .. n) (none repeated), drawn as its vertical lines
-// when every one of its pieces would pass pieceInOneColumnFromPoints: the x band of all the
-// points, their largest height and the rows' slack of the largest chord bound those of every
-// piece, and all chords rise the same way. Then the history, counts and last step end are
-// left as the points one by one and the end would leave them; false (nothing done) otherwise.
-bool drawWholeCurveInOneColumn(const Vec* q, int n)
+// The rows of the screen points q[0 .. n) when their heights pass the test of
+// drawWholeCurveInOneColumn for an x band w wide: all chords rise the same way, each at least
+// 4 w, and every point's row holds within the rows' slack (their largest height and the
+// largest chord bound those of every piece); their lowest chord's height goes to lowestRise.
+// False otherwise. A narrower band only makes the test easier: the slack grows with w.
+bool rowsInOneColumn(const Vec* q, int n, double w, int* rows, double& lowestRise)
 {
-    if (n < 3)
-        return false;
-    double low = q[0].x, high = q[0].x, highestY = std::fabs(q[0].y);
-    for (int i = 1; i < n; ++i) {
-        low = std::min(low, q[i].x);
-        high = std::max(high, q[i].x);
+    double highestY = std::fabs(q[0].y);
+    for (int i = 1; i < n; ++i)
         highestY = std::max(highestY, std::fabs(q[i].y));
-    }
-    const double w = high - low;
-    if (!bandInOneColumn(low, high))
-        return false;
     const double direction = q[1].y - q[0].y;
-    double tallest = 0.0;
+    double tallest = 0.0, lowest = INFINITY;
     for (int i = 1; i < n; ++i) {
         const double rise = q[i].y - q[i - 1].y;
         const double v = std::fabs(rise);
         if (!(rise * direction > 0.0 && v >= 4.0 * w))
             return false;
         tallest = std::max(tallest, v);
+        lowest = std::min(lowest, v);
     }
     const double sy = 3e-10 * highestY + 3e-9 * (tallest + w);
-    int rows[wholeCurvePoints];
     for (int i = 0; i < n; ++i) {
         const double y = q[i].y;
         if (!(y - sy >= -pixelLimit && y + sy <= pixelLimit))
@@ -383,6 +377,15 @@ bool drawWholeCurveInOneColumn(const Vec* q, int n)
         if (roundToPixel(y - sy) != rows[i] || roundToPixel(y + sy) != rows[i])
             return false;
     }
+    lowestRise = lowest;
+    return true;
+}
+
+// Draws the curve through q[0 .. n) (x range low ... high) as the vertical lines between its
+// points' rows in the column of q[0], and leaves the history, counts and last step end as the
+// points one by one and the end would leave them.
+void drawCurveInColumn(const Vec* q, int n, double low, double high, const int* rows)
+{
     const int column = roundToPixel(q[0].x);
     for (int i = 1; i < n; ++i) {
         line(column, rows[i - 1], column, rows[i]);
@@ -400,6 +403,113 @@ bool drawWholeCurveInOneColumn(const Vec* q, int n)
     history.tangentDue = true;
     history.lowX = low;
     history.highX = high;
+}
+
+// The curve through the screen points q[0 .. n) (none repeated), drawn as its vertical lines
+// when every one of its pieces would pass pieceInOneColumnFromPoints: the x band of all the
+// points in one column and their heights as rowsInOneColumn tests them. False (nothing done)
+// otherwise.
+bool drawWholeCurveInOneColumn(const Vec* q, int n)
+{
+    if (n < 3)
+        return false;
+    double low = q[0].x, high = q[0].x;
+    for (int i = 1; i < n; ++i) {
+        low = std::min(low, q[i].x);
+        high = std::max(high, q[i].x);
+    }
+    if (!bandInOneColumn(low, high))
+        return false;
+    int rows[wholeCurvePoints];
+    double lowestRise = 0.0;
+    if (!rowsInOneColumn(q, n, high - low, rows, lowestRise))
+        return false;
+    drawCurveInColumn(q, n, low, high, rows);
+    return true;
+}
+
+// The heights of the last curves drawn whole in one column, by the bits of their given y and
+// of the screen mapping of heights: the lens arcs of a long bench repeat a few shapes, one at
+// every column. Their rows hold for every x band up to a quarter of the lowest chord wide
+// (the widest that its chords allow), when they were shown for that width; `reusable` is
+// false where that failed, and such a curve is tested in full each time.
+struct KnownRows {
+    int count = 0;  // 0: nothing kept
+    bool reusable = false;
+    uint64_t scale = 0, offset = 0;
+    uint64_t given[wholeCurvePoints] = {};
+    double screenY[wholeCurvePoints] = {};
+    int rows[wholeCurvePoints] = {};
+    double lowestRise = 0.0;
+};
+
+constexpr int keptRows = 4;
+KnownRows knownRows[keptRows];
+int nextKnownRows = 0;
+bool reuseKnownRows = true;
+
+const KnownRows* findKnownRows(const double* y, int count)
+{
+    const AffineMap& map = screenMap();
+    const uint64_t scale = std::bit_cast<uint64_t>(map.fy2), offset = std::bit_cast<uint64_t>(map.offset2);
+    for (const KnownRows& known : knownRows) {
+        if (known.count != count || known.scale != scale || known.offset != offset)
+            continue;
+        int k = 0;
+        while (k < count && known.given[k] == std::bit_cast<uint64_t>(y[k]))
+            ++k;
+        if (k == count)
+            return &known;
+    }
+    return nullptr;
+}
+
+// Keeps the heights of a curve just drawn whole in one column from all of its count points
+// (given heights y, screen points q).
+void keepRows(const double* y, const Vec* q, int count)
+{
+    KnownRows& known = knownRows[nextKnownRows];
+    nextKnownRows = (nextKnownRows + 1) % keptRows;
+    const AffineMap& map = screenMap();
+    known.count = count;
+    known.scale = std::bit_cast<uint64_t>(map.fy2);
+    known.offset = std::bit_cast<uint64_t>(map.offset2);
+    for (int k = 0; k < count; ++k) {
+        known.given[k] = std::bit_cast<uint64_t>(y[k]);
+        known.screenY[k] = q[k].y;
+    }
+    double lowest = INFINITY;
+    for (int i = 1; i < count; ++i)
+        lowest = std::min(lowest, std::fabs(q[i].y - q[i - 1].y));
+    const double widest = lowest * 0.25;  // exact but for the tiniest chords
+    double lowestRise = 0.0;
+    known.reusable = widest * 4.0 == lowest && rowsInOneColumn(q, count, widest, known.rows, lowestRise);
+    known.lowestRise = lowest;
+}
+
+// The curve through the world points x, y[0 .. count) drawn from kept heights: the screen x
+// of its points, and their band in one column no wider than the heights allow. Then the
+// points are all kept (finite, no two in a row on one spot, as the heights all differ) and
+// drawWholeCurveInOneColumn would draw them just so; false (nothing done) otherwise.
+bool drawWithKnownRows(const KnownRows& known, const double* x, int count)
+{
+    Vec* q = wholeCurve;
+    for (int k = 0; k < count; ++k) {
+        double sx = x[k], sy = 0.0;
+        worldToScreen(sx, sy);
+        if (!std::isfinite(sx))
+            return false;
+        q[k] = {sx, known.screenY[k]};
+    }
+    double low = q[0].x, high = q[0].x;
+    for (int i = 1; i < count; ++i) {
+        low = std::min(low, q[i].x);
+        high = std::max(high, q[i].x);
+    }
+    if (!bandInOneColumn(low, high) || !(4.0 * (high - low) <= known.lowestRise))
+        return false;
+    drawCurveInColumn(q, count, low, high, known.rows);
+    statistics.fromKeptRows = true;
     return true;
 }
 
@@ -454,6 +564,11 @@ void drawCurve(int colour, const double* x, const double* y, int count)
         endCurve();
         return;
     }
+    const KnownRows* known = reuseKnownRows ? findKnownRows(y, count) : nullptr;
+    if (known != nullptr && known->reusable && drawWithKnownRows(*known, x, count)) {
+        endPictureCurve();
+        return;
+    }
     // The screen points as addCurvePoint keeps them (the plotter is not drawing here).
     Vec* q = wholeCurve;
     int n = 0;
@@ -464,6 +579,8 @@ void drawCurve(int colour, const double* x, const double* y, int count)
             q[n++] = {sx, sy};
     }
     if (drawWholeCurveInOneColumn(q, n)) {
+        if (reuseKnownRows && known == nullptr && n == count)
+            keepRows(y, q, n);
         endPictureCurve();
         return;
     }
@@ -478,10 +595,16 @@ void setCurveColumnMerging(bool on) { mergeColumnSteps = on; }
 
 void setCurvePointProof(bool on) { provePiecesFromPoints = on; }
 
+void setCurveRowReuse(bool on) { reuseKnownRows = on; }
+
 void resetCurves()
 {
     mergeColumnSteps = true;
     provePiecesFromPoints = true;
+    reuseKnownRows = true;
+    for (KnownRows& known : knownRows)
+        known = KnownRows{};
+    nextKnownRows = 0;
     history = CurveHistory{};
     statistics = CurveStatistics{};
     lastStepEnd = StepEnd{};

@@ -25,6 +25,7 @@ struct CurveStatistics {
     int lastPieceSteps = 0;  // straight steps of the piece drawn last
     double lastStepEndX = 0.0, lastStepEndY = 0.0;  // where the last step ended (pixels)
     int provenFromPoints = 0;  // pieces drawn as one vertical line before any tangent was made
+    bool fromKeptRows = false;  // drawn in the rows kept from an earlier curve of its heights
 };
 const CurveStatistics& curveStatistics();
 
@@ -34,6 +35,11 @@ void setCurveColumnMerging(bool on);
 // For tests: false leaves the one-column test of a piece to its cubic alone, without the quick
 // test on its points that comes first (true at program start); the same pixels and record.
 void setCurvePointProof(bool on);
+
+// For tests: false tests every curve handed over at once in full, without taking up the rows
+// of an earlier one of the same heights that lay in one column (true at program start); the
+// same pixels and record.
+void setCurveRowReuse(bool on);
 
 // Back to the state at program start.
 void resetCurves();

@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -120,11 +122,11 @@ void walkMarkerDots(double s, std::vector<double>& downMarks, std::vector<double
     walkMarks(up, [&](double n) { upMarks.push_back(n); });
 }
 
-// The dots of an aperture marker (mark numbers, downwards then upwards) for one spacing and one
-// screen mapping of the heights: every lens of a bench usually shares them, and walking the
-// marks costs far more than the dots themselves.
+// The dots of an aperture marker (mark numbers, downwards then upwards) for one y scale (their
+// spacing follows from it) and one screen mapping of the heights: every lens of a bench usually
+// shares them, and walking the marks costs far more than the dots themselves.
 struct MarkerDots {
-    uint64_t spacing = 0, rowScale = 0, rowOffset = 0;  // the bits of what the walk depends on
+    uint64_t yScale = 0, rowScale = 0, rowOffset = 0;  // the bits of what the walk depends on
     bool known = false;
     std::vector<double> down, up;
     std::vector<double> heights;  // the dots' drawing y, downwards then upwards
@@ -132,20 +134,22 @@ struct MarkerDots {
 
 MarkerDots markerDots;
 
-void drawMarkerDots(double x, double s)
+// The screen's aperture marker at drawing x.
+void drawMarkerDots(double x)
 {
     const AffineMap& map = screenMap();
-    const uint64_t spacing = std::bit_cast<uint64_t>(s), rowScale = std::bit_cast<uint64_t>(map.fy2),
+    const uint64_t yScale = std::bit_cast<uint64_t>(scene().yScale), rowScale = std::bit_cast<uint64_t>(map.fy2),
                    rowOffset = std::bit_cast<uint64_t>(map.offset2);
     MarkerDots& dots = markerDots;
-    if (!dots.known || dots.spacing != spacing || dots.rowScale != rowScale || dots.rowOffset != rowOffset) {
+    if (!dots.known || dots.yScale != yScale || dots.rowScale != rowScale || dots.rowOffset != rowOffset) {
+        const double s = markerDotSpacing / scene().yScale;
         walkMarkerDots(s, dots.down, dots.up);
         dots.heights.clear();
         for (double n : dots.down)
             dots.heights.push_back(axisY + n * s);
         for (double n : dots.up)
             dots.heights.push_back(axisY - n * s);
-        dots.spacing = spacing, dots.rowScale = rowScale, dots.rowOffset = rowOffset;
+        dots.yScale = yScale, dots.rowScale = rowScale, dots.rowOffset = rowOffset;
         dots.known = true;
     }
     drawPointsAtX(x, dots.heights.data(), dots.heights.size(), screenMarkerColour);
@@ -179,16 +183,74 @@ const ArcAngles& arcAngles(double hp, double a)
     return arc;
 }
 
-std::string positionLabel(double position)
+// A lens arc in picture units for one half aperture, bulge and pair of scales: where its
+// points lie from the arc's x, and their heights. The lenses of a bench mostly share a few
+// (both arcs of a lens differ), so the last ones are kept rather than worked out again with
+// their divisions and turns; on the screen the curves take them up again by the heights' bits.
+struct ArcShape {
+    uint64_t h = 0, b = 0, xScale = 0, yScale = 0;  // the bits of what the shape depends on
+    bool known = false;
+    bool straight = false;  // no bulge: the chord, two points at the arc's x
+    double r = 0.0, bulge = 0.0;  // the circle's centre lies at x - r + bulge
+    double dx[4] = {}, ys[4] = {};
+};
+
+constexpr int keptArcShapes = 4;
+ArcShape arcShapes[keptArcShapes];
+int nextArcShape = 0;
+
+const ArcShape& arcShape(double h, double b)
+{
+    const uint64_t hBits = std::bit_cast<uint64_t>(h), bBits = std::bit_cast<uint64_t>(b);
+    const uint64_t xScale = std::bit_cast<uint64_t>(scene().xScale), yScale = std::bit_cast<uint64_t>(scene().yScale);
+    for (const ArcShape& shape : arcShapes)
+        if (shape.known && shape.h == hBits && shape.b == bBits && shape.xScale == xScale && shape.yScale == yScale)
+            return shape;
+    ArcShape& shape = arcShapes[nextArcShape];
+    nextArcShape = (nextArcShape + 1) % keptArcShapes;
+    shape.h = hBits, shape.b = bBits, shape.xScale = xScale, shape.yScale = yScale;
+    shape.known = true;
+    const double hp = h / scene().yScale;
+    const double bp = b / scene().xScale;
+    const double sigma = bp < 0.0 ? -1.0 : 1.0;
+    const double a = std::fabs(bp);
+    shape.straight = !(a > 0.0);
+    if (shape.straight) {
+        shape.ys[0] = axisY + hp;
+        shape.ys[1] = axisY - hp;
+        return shape;
+    }
+    const ArcAngles& angles = arcAngles(hp, a);
+    shape.r = sigma * angles.rho;
+    shape.bulge = sigma * a;
+    // From the angle -phi to +phi in three equal turns.
+    double vx = shape.r * angles.startCos, vy = shape.r * angles.startSin;
+    const double turnCos = angles.turnCos, turnSin = angles.turnSin;
+    for (int k = 0; k <= 3; ++k) {
+        shape.dx[k] = vx;
+        shape.ys[k] = axisY - vy;
+        const double nx = vx * turnCos - vy * turnSin;
+        vy = vx * turnSin + vy * turnCos;
+        vx = nx;
+    }
+    return shape;
+}
+
+// The screen label of an element at `position` (bench units) with its start at drawing x.
+void drawPositionLabel(double x, double position)
 {
     // A whole position of up to nine digits reads as its digits (as numberText writes it, which
     // costs far more); "-0" of a negative zero is shown as 0 all the same.
-    if (std::fabs(position) < 1e9 && position == std::floor(position))
-        return std::to_string(static_cast<long long>(position));
+    if (std::fabs(position) < 1e9 && position == std::floor(position)) {
+        char digits[16];
+        const char* end = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(position)).ptr;
+        drawText(x, labelY, std::string_view(digits, static_cast<std::size_t>(end - digits)), screenLabelColour);
+        return;
+    }
     std::string text = numberText(position, 0, 0, labelWidth);
     if (text == "-0")  // a position just left of 0 is still shown as 0
         text = "0";
-    return text;
+    drawText(x, labelY, text, screenLabelColour);
 }
 
 // One half of a spherical surface: heights 0, 3, 6, ... up to the half aperture (and no further
@@ -322,14 +384,20 @@ double labelLengthBound(double position)
     return std::min(digits + 3.0, maxLabelLength);
 }
 
-// True when no pixel of the element's symbol and label can land on the screen.
-bool symbolOffScreen(const Element& element)
+// True when no pixel of the element's symbol and label can land on the screen; labelX is the
+// element's drawing x (pictureX of its position).
+bool symbolOffScreen(const Element& element, double labelX)
 {
+    // A label starting within the screen's columns is on it, whatever the symbol's span: the
+    // lowest column below is at most labelStart, the label's end at least that (a bench shown
+    // whole has every element here, and the span costs several divisions).
+    const double labelStart = screenColumn(labelX);
+    if (labelStart >= 0.0 && labelStart <= getMaxX())
+        return false;
     const Span span = symbolSpan(element);
     if (!span.finite)
         return false;
     const double a = screenColumn(span.low), b = screenColumn(span.high);
-    const double labelStart = screenColumn(pictureX(element.position));
     if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(labelStart))
         return false;
     // Text runs to the right on the screen whatever the direction of the scale.
@@ -342,7 +410,133 @@ bool symbolOffScreen(const Element& element)
     return std::max(high, labelEnd) + margin < -0.5;
 }
 
-const ResetRegistration registration{ResetLayer::Graphics, "symbols", [] { skipOffScreenSymbols = true; }};
+const ResetRegistration registration{ResetLayer::Graphics, "symbols", [] {
+    skipOffScreenSymbols = true;
+    for (ArcShape& shape : arcShapes)
+        shape = ArcShape{};
+    nextArcShape = 0;
+}};
+
+// The symbols below with the drawing x of the element's position (x, and xt of its end for
+// the thick lens) worked out once: a division each, and every lens needs it several times.
+
+void drawMarkerAt(double x, double h)
+{
+    if (plotterMode()) {
+        double top = pictureY(h);
+        double bottom = pictureY(-h);
+        if (top < pictureTop) {
+            top = pictureTop;
+            bottom = pictureBottom;
+        }
+        drawLine(x, top, x, bottom, plotMarkerColour);
+        return;
+    }
+    drawMarkerDots(x);
+}
+
+void drawLensArcAt(double x, double h, double b)
+{
+    const ArcShape& shape = arcShape(h, b);
+    if (shape.straight) {
+        const double xs[] = {x, x};
+        drawCurve(outlineColour, xs, shape.ys, 2);
+        return;
+    }
+    const double cx = x - shape.r + shape.bulge;
+    const double xs[] = {cx + shape.dx[0], cx + shape.dx[1], cx + shape.dx[2], cx + shape.dx[3]};
+    drawCurve(outlineColour, xs, shape.ys, 4);
+}
+
+void drawThinLensAt(const Element& element, double x)
+{
+    const double p = element.position;
+    const double h = element.halfAperture;
+    if (element.matrixForward.c < 0.0) {
+        drawLensArcAt(x, h, -5.0);
+        drawLensArcAt(x, h, 5.0);
+    } else {
+        const double left = pictureX(p - 10.0), right = pictureX(p + 10.0);
+        drawLensArcAt(left, h, 5.0);
+        drawLine(left, pictureY(h), right, pictureY(h), outlineColour);
+        drawLensArcAt(right, h, -5.0);
+        drawLine(right, pictureY(-h), left, pictureY(-h), outlineColour);
+    }
+    drawMarkerAt(x, h);
+}
+
+void drawThickLensAt(const Element& element, double x)
+{
+    const double p = element.position;
+    const double t = element.thickness;
+    const double h = element.halfAperture;
+    const double xt = pictureX(p + t);
+    if (element.matrixForward.c < 0.0) {
+        drawLensArcAt(x, h, -5.0);
+        drawLine(x, pictureY(-h), xt, pictureY(-h), outlineColour);
+        drawLensArcAt(xt, h, 5.0);
+        drawLine(xt, pictureY(h), x, pictureY(h), outlineColour);
+    } else {
+        const double left = pictureX(p - 10.0), right = pictureX(p + t + 10.0);
+        drawLensArcAt(left, h, 5.0);
+        drawLine(left, pictureY(h), right, pictureY(h), outlineColour);
+        drawLensArcAt(right, h, -5.0);
+        drawLine(right, pictureY(-h), left, pictureY(-h), outlineColour);
+    }
+    drawMarkerAt(x, h);
+    drawMarkerAt(xt, h);
+}
+
+void drawSphericalSurfaceAt(const Element& element, double radius, double x)
+{
+    if (!std::isfinite(radius) || radius == 0.0) {
+        // A sphere of undefined or infinite radius is flat.
+        drawPlaneSymbol(element);
+    } else {
+        drawSurfaceHalf(element, radius, 1.0);
+        drawSurfaceHalf(element, radius, -1.0);
+    }
+    drawMarkerAt(x, element.halfAperture);
+}
+
+// drawElementSymbol with the element's drawing x (pictureX of its position) worked out.
+void drawSymbolAt(const Element& element, double labelX)
+{
+    if (skipOffScreenSymbols && !plotterMode() && !plotOutputActive() && symbolOffScreen(element, labelX))
+        return;
+    if (plotterMode())
+        drawText(labelX, labelY, withoutControlBytes(element.shortName), plotLabelColour);
+    else
+        drawPositionLabel(labelX, element.position);
+
+    switch (element.kind) {
+    case ThinLens:
+        drawThinLensAt(element, labelX);
+        break;
+    case ThickLens:
+        drawThickLensAt(element, labelX);
+        break;
+    case PlaneParallelPlate:
+    case ThermalLens:
+    case FreeMatrix:
+        drawBox(element);
+        break;
+    case Refraction:
+    case Screen:
+    case PlaneMirror:
+        drawPlaneSymbol(element);
+        break;
+    case Stop:
+        drawStop(element);
+        break;
+    case SphericalInterface:
+    case SphericalMirror:
+        drawSphericalSurfaceAt(element, surfaceRadius(element), labelX);
+        break;
+    default:
+        break;
+    }
+}
 
 } // namespace
 
@@ -369,132 +563,20 @@ void pictureYs(const double* h, int count, double* y)
 void drawAllElements()
 {
     for (const Element* element = bench().head; element != nullptr; element = element->next)
-        drawElementSymbol(*element);
+        drawSymbolAt(*element, pictureX(element->position));
 }
 
-void drawElementSymbol(const Element& element)
-{
-    if (skipOffScreenSymbols && !plotterMode() && !plotOutputActive() && symbolOffScreen(element))
-        return;
-    const double labelX = pictureX(element.position);
-    if (plotterMode())
-        drawText(labelX, labelY, withoutControlBytes(element.shortName), plotLabelColour);
-    else
-        drawText(labelX, labelY, positionLabel(element.position), screenLabelColour);
-
-    switch (element.kind) {
-    case ThinLens:
-        drawThinLens(element);
-        break;
-    case ThickLens:
-        drawThickLens(element);
-        break;
-    case PlaneParallelPlate:
-    case ThermalLens:
-    case FreeMatrix:
-        drawBox(element);
-        break;
-    case Refraction:
-    case Screen:
-    case PlaneMirror:
-        drawPlaneSymbol(element);
-        break;
-    case Stop:
-        drawStop(element);
-        break;
-    case SphericalInterface:
-    case SphericalMirror:
-        drawSphericalSurface(element, surfaceRadius(element));
-        break;
-    default:
-        break;
-    }
-}
+void drawElementSymbol(const Element& element) { drawSymbolAt(element, pictureX(element.position)); }
 
 void setOffScreenSymbolSkipping(bool on) { skipOffScreenSymbols = on; }
 
-void drawApertureMarker(double x, double h)
-{
-    const double pictureXValue = pictureX(x);
-    if (plotterMode()) {
-        double top = pictureY(h);
-        double bottom = pictureY(-h);
-        if (top < pictureTop) {
-            top = pictureTop;
-            bottom = pictureBottom;
-        }
-        drawLine(pictureXValue, top, pictureXValue, bottom, plotMarkerColour);
-        return;
-    }
-    drawMarkerDots(pictureXValue, markerDotSpacing / scene().yScale);
-}
+void drawApertureMarker(double x, double h) { drawMarkerAt(pictureX(x), h); }
 
-void drawLensArc(double x, double h, double b)
-{
-    const double hp = h / scene().yScale;
-    const double bp = b / scene().xScale;
-    const double sigma = bp < 0.0 ? -1.0 : 1.0;
-    const double a = std::fabs(bp);
-    const double xp = pictureX(x);
+void drawLensArc(double x, double h, double b) { drawLensArcAt(pictureX(x), h, b); }
 
-    if (!(a > 0.0)) {
-        // No bulge at all: the straight chord.
-        const double xs[] = {xp, xp}, ys[] = {axisY + hp, axisY - hp};
-        drawCurve(outlineColour, xs, ys, 2);
-        return;
-    }
-    const ArcAngles& angles = arcAngles(hp, a);
-    const double r = sigma * angles.rho;
-    const double cx = xp - r + sigma * a;
-    // From the angle -phi to +phi in three equal turns.
-    double vx = r * angles.startCos, vy = r * angles.startSin;
-    const double turnCos = angles.turnCos, turnSin = angles.turnSin;
-    double xs[4], ys[4];
-    for (int k = 0; k <= 3; ++k) {
-        xs[k] = cx + vx;
-        ys[k] = axisY - vy;
-        const double nx = vx * turnCos - vy * turnSin;
-        vy = vx * turnSin + vy * turnCos;
-        vx = nx;
-    }
-    drawCurve(outlineColour, xs, ys, 4);
-}
+void drawThinLens(const Element& element) { drawThinLensAt(element, pictureX(element.position)); }
 
-void drawThinLens(const Element& element)
-{
-    const double p = element.position;
-    const double h = element.halfAperture;
-    if (element.matrixForward.c < 0.0) {
-        drawLensArc(p, h, -5.0);
-        drawLensArc(p, h, 5.0);
-    } else {
-        drawLensArc(p - 10.0, h, 5.0);
-        benchLine(p - 10.0, h, p + 10.0, h, outlineColour);
-        drawLensArc(p + 10.0, h, -5.0);
-        benchLine(p + 10.0, -h, p - 10.0, -h, outlineColour);
-    }
-    drawApertureMarker(p, h);
-}
-
-void drawThickLens(const Element& element)
-{
-    const double p = element.position;
-    const double t = element.thickness;
-    const double h = element.halfAperture;
-    if (element.matrixForward.c < 0.0) {
-        drawLensArc(p, h, -5.0);
-        benchLine(p, -h, p + t, -h, outlineColour);
-        drawLensArc(p + t, h, 5.0);
-        benchLine(p + t, h, p, h, outlineColour);
-    } else {
-        drawLensArc(p - 10.0, h, 5.0);
-        benchLine(p - 10.0, h, p + t + 10.0, h, outlineColour);
-        drawLensArc(p + t + 10.0, h, -5.0);
-        benchLine(p + t + 10.0, -h, p - 10.0, -h, outlineColour);
-    }
-    drawApertureMarker(p, h);
-    drawApertureMarker(p + t, h);
-}
+void drawThickLens(const Element& element) { drawThickLensAt(element, pictureX(element.position)); }
 
 void drawBox(const Element& element)
 {
@@ -528,12 +610,5 @@ void drawStop(const Element& element)
 
 void drawSphericalSurface(const Element& element, double radius)
 {
-    if (!std::isfinite(radius) || radius == 0.0) {
-        // A sphere of undefined or infinite radius is flat.
-        drawPlaneSymbol(element);
-    } else {
-        drawSurfaceHalf(element, radius, 1.0);
-        drawSurfaceHalf(element, radius, -1.0);
-    }
-    drawApertureMarker(element.position, element.halfAperture);
+    drawSphericalSurfaceAt(element, radius, pictureX(element.position));
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -476,6 +477,133 @@ TEST(Curves, TheLensesOfALongBenchLookAsWhenDrawnInSteps)
         EXPECT_TRUE(framebufferCopy() == fromCubics);
         EXPECT_TRUE(pictureSvg(false) == recordedFromCubics);
     }
+}
+
+// A curve handed over at once after an earlier one of the same heights (the arcs of a long
+// bench's lenses, one shape at every column) takes up the rows kept from it only where the
+// full test would draw it as one vertical line in the same rows: the same pixels, recorded
+// picture and counts as when every curve is tested in full. World units are pixels here.
+struct RepeatedHeights {
+    const char* description;
+    std::vector<std::pair<double, double>> first, second;
+    bool mapChangesBetween;  // the screen's height mapping doubles before the second curve
+    bool takenUp;            // the second curve is drawn in the rows kept from the first
+    int secondFromPoints;    // its pieces drawn as one vertical line, however they were shown
+};
+
+std::vector<RepeatedHeights> repeatedHeights()
+{
+    const double nan = std::nan("");
+    // W = 0.05, the band 100.0 ... 100.25 in column 100, and two hundred columns on.
+    const std::vector<std::pair<double, double>> thinArc = {{100.1, 20}, {100.15, 80}, {100.15, 140}, {100.1, 200}};
+    const std::vector<std::pair<double, double>> thinArcFurtherOn = {
+        {300.1, 20}, {300.15, 80}, {300.15, 140}, {300.1, 200}};
+    return {
+        // W = 0.05 at both places: the bands 100.0 ... 100.25 and 300.0 ... 300.25 lie in
+        // columns 100 and 300, each chord is 60 >= 4 W high.
+        {"a thin arc again two hundred columns on", thinArc, thinArcFurtherOn, false, true, 3},
+        // The band 100.3 ... 100.55 reaches over the boundary 100.5 into column 101: the
+        // curve is drawn from its cubics.
+        {"the arc again over a column boundary",
+         thinArc,
+         {{100.4, 20}, {100.45, 80}, {100.45, 140}, {100.4, 200}},
+         false, false, 0},
+        // Chords 0.3 high: W = 0.02 first (4 W = 0.08), then W = 0.1 (4 W = 0.4 > 0.3) with the
+        // band 299.8 ... 300.3 still in column 300.
+        {"a flat arc again, wider than a quarter of its chords",
+         {{100.1, 20.0}, {100.12, 20.3}, {100.12, 20.6}, {100.1, 20.9}},
+         {{300.0, 20.0}, {300.1, 20.3}, {300.1, 20.6}, {300.0, 20.9}},
+         false, false, 0},
+        // The same heights mapped to twice the rows (40 ... 400): tested in full, and drawn
+        // as one line all the same.
+        {"the same arc after the height mapping changed", thinArc, thinArcFurtherOn, true, false, 3},
+        // A row 2.418e-7 below the boundary 80.5. The whole curve's rows' slack is
+        // 3e-10 * 200 + 3e-9 * (60.5 + W): 2.4165e-7 keeps the row in 80 for W = 0.05, not
+        // 2.4195e-7 for W = 0.15 (nor 2.9e-7 for the quarter of the lowest chord, W =
+        // 14.875: the rows are not kept for other bands). So the second arc (W = 0.15, band
+        // 299.7 ... 300.45) is tested in full; each of its pieces still follows from its
+        // points (slack 3e-10 * 80.5 + 3e-9 * (60.5 + W) = 2.06e-7 for the first).
+        {"a row that holds for narrow bands only",
+         {{100.1, 20}, {100.15, 80.5 - 2.418e-7}, {100.15, 140}, {100.1, 200}},
+         {{300.0, 20}, {300.15, 80.5 - 2.418e-7}, {300.15, 140}, {300.0, 200}},
+         false, false, 3},
+        // A point that cannot be drawn is dropped: the three others make the curve.
+        {"a point of the second arc at no x",
+         thinArc,
+         {{300.1, 20}, {nan, 80}, {300.15, 140}, {300.1, 200}},
+         false, false, 2},
+    };
+}
+
+void drawAtOnce(const std::vector<std::pair<double, double>>& points)
+{
+    std::vector<double> xs, ys;
+    for (const auto& [x, y] : points) {
+        xs.push_back(x);
+        ys.push_back(y);
+    }
+    drawCurve(4, xs.data(), ys.data(), static_cast<int>(points.size()));
+}
+
+// Both curves of a case in a fresh picture; what the second drew on its own.
+DrawnCurve drawnAfterItsHeights(const RepeatedHeights& c, bool reuse)
+{
+    openTestPicture();
+    useWorldUnitsAsPixels();
+    setCurveRowReuse(reuse);
+    drawAtOnce(c.first);
+    if (c.mapChangesBetween)
+        setWorldWindow(0, 512, 0, 128);
+    clearDevice();
+    drawAtOnce(c.second);
+    setCurveRowReuse(true);
+    return {framebufferCopy(), pictureSvg(false), curveStatistics()};
+}
+
+TEST(Curves, ACurveTakesUpKeptRowsOnlyWhereItsFullTestWouldDrawThem)
+{
+    for (const RepeatedHeights& c : repeatedHeights()) {
+        SCOPED_TRACE(c.description);
+        const DrawnCurve tested = drawnAfterItsHeights(c, false);
+        const DrawnCurve kept = drawnAfterItsHeights(c, true);
+        EXPECT_FALSE(tested.statistics.fromKeptRows);
+        EXPECT_EQ(kept.statistics.fromKeptRows, c.takenUp);
+        EXPECT_TRUE(kept.pixels == tested.pixels);
+        EXPECT_EQ(kept.svg, tested.svg);
+        EXPECT_NE(kept.svg.find("<path"), std::string::npos);
+        EXPECT_EQ(kept.statistics.pieces, tested.statistics.pieces);
+        EXPECT_EQ(kept.statistics.steps, tested.statistics.steps);
+        EXPECT_EQ(kept.statistics.lastStepEndX, tested.statistics.lastStepEndX);
+        EXPECT_EQ(kept.statistics.lastStepEndY, tested.statistics.lastStepEndY);
+        EXPECT_EQ(kept.statistics.provenFromPoints, c.secondFromPoints);
+        EXPECT_EQ(tested.statistics.provenFromPoints, c.secondFromPoints);
+    }
+}
+
+// A long bench of lenses in three apertures, both kinds of outline, every lens on the screen:
+// its arcs take up the rows of the lens before of the same shape, and the picture and its
+// record come out as with every arc tested in full.
+TEST(Curves, TheLensesOfALongBenchTakeUpKeptRowsUnseen)
+{
+    const double apertures[] = {40.0, 120.0, 400.0};
+    openTestPicture();
+    for (int i = 0; i < 3000; ++i)
+        placeElement(ThinLens, 10.0 * (i + 1), apertures[i % 3], 0.0, i % 2 == 0 ? -0.01 : 0.01,
+                     i % 2 == 0 ? -0.01 : 0.01);
+    useMargins(0.0, 30010.0);
+    clearDevice();
+    setCurveRowReuse(false);
+    drawAllElements();
+    setCurveRowReuse(true);
+    EXPECT_FALSE(curveStatistics().fromKeptRows);
+    const std::vector<uint8_t> tested = framebufferCopy();
+    const std::string testedRecord = pictureSvg(false);
+    clearDevice();
+    drawAllElements();
+    EXPECT_TRUE(curveStatistics().fromKeptRows);
+    EXPECT_TRUE(framebufferCopy() == tested);
+    EXPECT_TRUE(pictureSvg(false) == testedRecord);
+    EXPECT_GT(std::count(tested.begin(), tested.end(), 4), 10000);
 }
 
 TEST(Curves, NothingIsDrawnWhileNoGraphicsModeIsOpen)

@@ -136,6 +136,54 @@ INSTANTIATE_TEST_SUITE_P(Signs, ThinLensOutline,
                                          ThinLensCase{"diverging, C > 0", 0.01, true},
                                          ThinLensCase{"C exactly 0", 0.0, true}));
 
+// The points of all arcs in a plot (x, y pairs of its four-point polylines), sorted.
+std::vector<std::pair<long, long>> arcPoints(const std::string& plot)
+{
+    std::vector<std::pair<long, long>> points;
+    for (const auto& p : polylines(plot))
+        if (p.size() == 8)
+            for (std::size_t k = 0; k < 8; k += 2)
+                points.emplace_back(p[k], p[k + 1]);
+    std::sort(points.begin(), points.end());
+    return points;
+}
+
+// The same lens drawn again after the x or the y scale changed gets arcs of the new scales, not
+// those of the lens before. An arc of half height h and bulge a (picture units) lies on a circle
+// of radius rho = (h^2 + a^2) / 2a whose centre is rho - a behind the chord; its middle points
+// at a third of phi = atan(h / (rho - a)) lie rho cos(phi / 3) - (rho - a) beside the chord
+// and rho sin(phi / 3) from the axis at 175. h = 40, a = 5: 4.44 and 13.46; h = 40, a = 2.5
+// (x scale 2, the lens at 50): 2.22 and 13.36; h = 20 (y scale 2), a = 5: 4.43 and 6.91.
+TEST(Symbols, ALensDrawnAgainFollowsAChangeOfTheScales)
+{
+    struct Case {
+        const char* description;
+        double right, yScale;
+        long x, dx, top, middleTop, middleBottom, bottom;
+    };
+    const Case cases[] = {
+        {"the default scales", 640, 1, 100, 4, 135, 162, 188, 215},
+        {"y scale 2", 640, 2, 100, 4, 155, 168, 182, 195},
+        {"x scale 2", 1280, 1, 50, 2, 135, 162, 188, 215},
+        {"the default scales again", 640, 1, 100, 4, 135, 162, 188, 215},
+    };
+    openTestPicture();
+    const Element* lens = placeElement(ThinLens, 100, 40, 0, -0.01, -0.01);
+    for (const Case& c : cases) {
+        useMargins(0, c.right);
+        ASSERT_TRUE(setYScale(c.yScale));
+        PlotCapture capture = startPlotCapture(PlotterDialect::EpsonHi80, PlotUnits::World, true);
+        drawThinLens(*lens);
+        const std::string plot = finishPlotCapture(capture);
+        // Two arcs from (x, top) to (x, bottom), bulging to either side.
+        std::vector<std::pair<long, long>> expected = {
+            {c.x, c.top}, {c.x, c.top}, {c.x, c.bottom}, {c.x, c.bottom}, {c.x - c.dx, c.middleTop},
+            {c.x - c.dx, c.middleBottom}, {c.x + c.dx, c.middleTop}, {c.x + c.dx, c.middleBottom}};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(arcPoints(plot), expected) << c.description << "\n" << plot;
+    }
+}
+
 struct PlaneCase {
     const char* description;
     int16_t kind;
