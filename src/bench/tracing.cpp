@@ -63,13 +63,14 @@ template <typename Doubles, typename Flags, bool Lens>
         const Flags fhMagnitudeBits = fhBits & magnitudeBits, ehMagnitudeBits = ehBits & magnitudeBits;
         std::memcpy(&fhMagnitude, &fhMagnitudeBits, sizeof fhMagnitude);
         std::memcpy(&ehMagnitude, &ehMagnitudeBits, sizeof ehMagnitude);
-        Flags ok = ((fh - fh) + (fa - fa) == zero) & (fhMagnitude <= half);
+        Flags ok;
         if (Lens) {
             // eh is fh + +0 * fa: where fh and fa are finite, fh itself or (where fh is a zero) a
             // zero, so finite and as far from the axis as fh; only ea is left to test.
-            ok &= (ea - ea) == zero;
+            ok = ((fh - fh) + (fa - fa) + (ea - ea) == zero) & (fhMagnitude <= half);
         } else {
-            ok &= ((eh - eh) + (ea - ea) == zero) & (ehMagnitude <= half);
+            ok = ((fh - fh) + (fa - fa) == zero) & (fhMagnitude <= half) & ((eh - eh) + (ea - ea) == zero) &
+                 (ehMagnitude <= half);
         }
         Flags kept = ehBits == fhBits;
         const int used = count - k;

@@ -259,7 +259,8 @@ void traceRayBundleFrom(BundleState state, const LightPath& path, Stop&& stop, P
         exits[r] = RayExit{false, previousPlane, lastDirection};
     };
     bool drawn1[maxVectors], drawn2[maxVectors], goesOn[maxVectors];
-    int slot = 0;
+    // The room the lanes are in, and the rooms for the entry and exit planes; they take turns.
+    int slot = 0, entrySlot = 1, exitSlot = 2;
     const PathEnd end = walkLightPath(
         path, state.index, state.previousPlane, state.direction,
         [&](const PathPassage& p) {
@@ -287,10 +288,10 @@ void traceRayBundleFrom(BundleState state, const LightPath& path, Stop&& stop, P
             const int n = lanes.count;
             const RayMatrix m = p.matrix;
             const double halfAperture = p.halfAperture;
-            double* const h1 = lanes.heights[(slot + 1) % 3];
-            double* const a1 = lanes.angles[(slot + 1) % 3];
-            double* const h2 = lanes.heights[(slot + 2) % 3];
-            double* const a2 = lanes.angles[(slot + 2) % 3];
+            double* const h1 = lanes.heights[entrySlot];
+            double* const a1 = lanes.angles[entrySlot];
+            double* const h2 = lanes.heights[exitSlot];
+            double* const a2 = lanes.angles[exitSlot];
             bool sameHeights = false;
             const bool allGoOn = stepRayLanes(
                 LaneStep{n, p.distance, m, halfAperture, lanes.height, lanes.angle, h1, a1, h2, a2, &sameHeights});
@@ -325,7 +326,10 @@ void traceRayBundleFrom(BundleState state, const LightPath& path, Stop&& stop, P
             }
             previousPlane = p.exitPlane;
             lastDirection = p.directionAfter;
-            slot = (slot + 2) % 3;
+            const int room = slot;
+            slot = exitSlot;
+            exitSlot = entrySlot;
+            entrySlot = room;
             lanes.height = h2;
             lanes.angle = a2;
             bool repeated[maxVectors];
