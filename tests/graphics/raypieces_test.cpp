@@ -135,6 +135,15 @@ const BenchCase benches[] = {
          placeLenses(20.0, 0.3, 2000, -10.0, 20.0);
          fanOfRays(20, 2.1, 0.15);
      }},
+    // An infinite height scale: every height is drawn on the axis (h / inf is 0), the rows from
+    // pictureY itself, as the drawing layer gives them. An odd count of rays, so that their
+    // lines over one another still show in exclusive-or.
+    {"ZigZagHeightScaleInfinite",
+     [] {
+         ASSERT_TRUE(setYScale(HUGE_VAL));
+         placeLenses(20.0, 0.3, 2000, -10.0, 20.0);
+         fanOfRays(7, 2.1, 0.15);
+     }},
     // The same lenses weak (C = -0.01: a slow wave over the bench), a plane mirror at the end:
     // the rays come back over their own pixels, which exclusive-or draws out again.
     {"SlowWaveAndBack",
