@@ -86,6 +86,7 @@ struct PictureState {
     int curves = 0;
     bool complete = true;
     bool lookups = true;  // figures known to stand are left out before they are written down
+    bool lookingUp = false;  // lookups on, and many figures since the screen was cleared
 };
 
 PictureState state;
@@ -381,7 +382,13 @@ void forgetKnownFigures()
     }
 }
 
-[[gnu::noinline]] void makeKnownCells() { known.cells.resize(std::size_t{framebufferWidth} * framebufferHeight); }
+// Lookups begin once the picture has many figures, with the cells in place.
+void updateLookups()
+{
+    state.lookingUp = state.lookups && state.notedSinceClear >= figuresBeforeLookups;
+    if (state.lookingUp && known.cells.empty())
+        known.cells.resize(std::size_t{framebufferWidth} * framebufferHeight);
+}
 
 // The cell of an on-screen pixel, fresh for this epoch; null off the screen. The lookups are
 // inlined into the sinks: a long bench's symbols make millions of them per picture, most of
@@ -391,8 +398,6 @@ void forgetKnownFigures()
     if (static_cast<unsigned>(x) >= unsigned{framebufferWidth} ||
         static_cast<unsigned>(y) >= unsigned{framebufferHeight})
         return nullptr;
-    if (known.cells.empty()) [[unlikely]]
-        makeKnownCells();
     KnownCell& cell = known.cells[static_cast<std::size_t>(x) * framebufferHeight + static_cast<std::size_t>(y)];
     if (cell.epoch != known.epoch)
         cell = KnownCell{known.epoch};
@@ -463,7 +468,8 @@ bool repeatsLast(Figure::Type type, int x1, int y1, int x2, int y2, int colour, 
 // every copy); the caller fills it in and calls noted().
 Figure& noteFigure(Figure::Type type, int colour, bool exclusiveOr)
 {
-    ++state.notedSinceClear;
+    if (++state.notedSinceClear == figuresBeforeLookups)
+        updateLookups();
     Figure& f = state.drawn.emplace_back();
     f.type = type;
     f.colour = static_cast<uint8_t>(colour);
@@ -488,7 +494,7 @@ void noted()
         forgetKnownFigures();
         return false;
     }
-    if (x1 != x2 || state.notedSinceClear < figuresBeforeLookups || !state.lookups)
+    if (x1 != x2 || !state.lookingUp)
         return false;
     return type == Figure::Pixel ? knownPixel(x1, y1, colour) : knownVerticalLine(x1, y1, y2, colour);
 }
@@ -551,6 +557,7 @@ void sinkCleared()
 {
     forgetKnownFigures();
     state.notedSinceClear = 0;
+    state.lookingUp = false;
     state.drawn.clear();
     state.drawnText.clear();
     state.kept.clear();
@@ -667,7 +674,11 @@ constexpr int noticeRows = 10;
 
 void startPictureRecording() { setGraphSink(&pictureSink); }
 
-void setStandingFigureLookups(bool on) { state.lookups = on; }
+void setStandingFigureLookups(bool on)
+{
+    state.lookups = on;
+    updateLookups();
+}
 
 void beginPictureCurve() { state.curve = ++state.curves; }
 void endPictureCurve() { state.curve = 0; }
