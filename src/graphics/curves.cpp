@@ -387,10 +387,14 @@ bool rowsInOneColumn(const Vec* q, int n, double w, int* rows, double& lowestRis
 void drawCurveInColumn(const Vec* q, int n, double low, double high, const int* rows)
 {
     const int column = roundToPixel(q[0].x);
-    for (int i = 1; i < n; ++i) {
+    for (int i = 1; i < n; ++i)
         line(column, rows[i - 1], column, rows[i]);
-        countPiece(1, q[i]);
-    }
+    // As countPiece for each of the n - 1 one-step pieces.
+    statistics.pieces += n - 1;
+    statistics.steps += n - 1;
+    statistics.lastPieceSteps = 1;
+    statistics.lastStepEndX = q[n - 1].x;
+    statistics.lastStepEndY = q[n - 1].y;
     statistics.provenFromPoints += n - 1;
     lastStepEnd.at = q[n - 1];
     lastStepEnd.x = static_cast<int16_t>(column);
@@ -494,17 +498,15 @@ void keepRows(const double* y, const Vec* q, int count)
 bool drawWithKnownRows(const KnownRows& known, const double* x, int count)
 {
     Vec* q = wholeCurve;
+    double low = INFINITY, high = -INFINITY;
     for (int k = 0; k < count; ++k) {
         double sx = x[k], sy = 0.0;
         worldToScreen(sx, sy);
         if (!std::isfinite(sx))
             return false;
         q[k] = {sx, known.screenY[k]};
-    }
-    double low = q[0].x, high = q[0].x;
-    for (int i = 1; i < count; ++i) {
-        low = std::min(low, q[i].x);
-        high = std::max(high, q[i].x);
+        low = std::min(low, sx);
+        high = std::max(high, sx);
     }
     if (!bandInOneColumn(low, high) || !(4.0 * (high - low) <= known.lowestRise))
         return false;
