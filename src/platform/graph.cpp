@@ -66,13 +66,28 @@ struct GlyphPlace {
     uint64_t lit[placeCells] = {};
 };
 
+constexpr std::size_t maxColumnDots = 64;
+
+// The last column of pixels put at once, known to hold its colour while the framebuffer's
+// version is still knownVersion: a long bench puts the same aperture dots into one column for
+// every lens there (~150), and the same dots again change no pixel. What the library draws
+// apart from the dots' rows, or normally in their colour, keeps them.
+struct ColumnDots {
+    bool known = false;
+    int x = 0, colour = 0, low = 0, high = -1;
+    std::size_t count = 0;
+    int rows[maxColumnDots] = {};
+};
+
 GraphState state;
 ColumnRun run;
 GlyphPlace place;
-// The framebuffer's version when the run and the place were last known to stand (one number
-// for both: a drawing looks it up once).
+ColumnDots dots;
+// The framebuffer's version when the run, the place and the dots were last known to stand (one
+// number for all: a drawing looks it up once).
 uint64_t knownVersion = 0;
 bool keepGlyphPlaces = true;
+bool keepColumnDots = true;
 // Keeping the run costs a few comparisons per line, more than it saves in a picture of a few
 // thousand lines: it is kept from this many lines after the screen was last cleared.
 constexpr uint64_t linesBeforeRuns = 1 << 14;
@@ -150,13 +165,13 @@ void plot(long long x, long long y, int colour, bool exclusiveOr)
 
 // What was known to stand before a drawing.
 struct Standing {
-    bool run = false, place = false;
+    bool run = false, place = false, dots = false;
 };
 
 Standing standingNow()
 {
     const bool current = knownVersion == framebufferVersion();
-    return Standing{current && run.known, current && place.known};
+    return Standing{current && run.known, current && place.known, current && dots.known};
 }
 
 // Pixels (boxLeft, boxTop) ... (boxRight, boxBottom) held `held`: do they still after a drawing
@@ -185,12 +200,29 @@ void keepPlacePast(long long left, long long top, long long right, long long bot
                                            top, right, bottom, colour, exclusiveOr);
 }
 
-// Both, for a drawing that touched the framebuffer.
+void keepDotsPast(long long left, long long top, long long right, long long bottom, int colour, bool exclusiveOr,
+                  bool stoodBefore)
+{
+    dots.known = stoodBefore && stillHeld(dots.x, dots.low, dots.x, dots.high, dots.colour, left, top, right, bottom,
+                                          colour, exclusiveOr);
+}
+
+// After a drawing that touched the framebuffer but changed no pixel: what stood stands.
+void keepAllPast(Standing before)
+{
+    run.known = before.run;
+    place.known = before.place;
+    dots.known = before.dots;
+    knownVersion = framebufferVersion();
+}
+
+// All three, for a drawing that touched the framebuffer.
 void keepKnownPast(long long left, long long top, long long right, long long bottom, int colour, bool exclusiveOr,
                    Standing before)
 {
     keepRunPast(left, top, right, bottom, colour, exclusiveOr, before.run);
     keepPlacePast(left, top, right, bottom, colour, exclusiveOr, before.place);
+    keepDotsPast(left, top, right, bottom, colour, exclusiveOr, before.dots);
     knownVersion = framebufferVersion();
 }
 
@@ -569,6 +601,7 @@ void drawAndReport(int x1, int y1, int x2, int y2, bool reported)
     knownVersion = framebufferVersion();
     place.known = before.place && (colour == place.colour || x1 < place.left || x1 > place.right ||
                                    bottom < place.top || top > place.top + 7);
+    dots.known = before.dots && (colour == dots.colour || x1 != dots.x || bottom < dots.low || top > dots.high);
     // The rows this line set on the screen start a run, or lengthen the one they meet.
     const int low = std::max(top, 0), high = std::min(bottom, maxY);
     if (x1 < 0 || x1 > maxX || low > high) {
@@ -621,26 +654,48 @@ void putPixelsInColumn(int x, const int* ys, std::size_t count, int colour)
     colour &= maxColour;
     const Standing before = standingNow();
     const bool toSink = sink && sink->pixel;
-    bool hitsRun = false, hitsPlace = false;
-    if (x >= 0 && x <= maxX) {
-        int lowest = std::numeric_limits<int>::max(), highest = std::numeric_limits<int>::min();
+    if (x < 0 || x > maxX) {
         if (toSink)
-            writeColumnPixels<true>(x, ys, count, colour, lowest, highest);
-        else
-            writeColumnPixels<false>(x, ys, count, colour, lowest, highest);
-        // Only a pixel in the run or the glyph place, and in another colour, ends it.
-        hitsRun = before.run && x == run.x && colour != run.colour && lowest <= run.high && highest >= run.low &&
-                  rowWithin(ys, count, run.low, run.high);
-        const int placeTop = static_cast<int>(place.top);
-        hitsPlace = before.place && colour != place.colour && x >= place.left && x <= place.right &&
-                    lowest <= placeTop + 7 && highest >= placeTop && rowWithin(ys, count, placeTop, placeTop + 7);
-    } else if (toSink) {
-        for (std::size_t k = 0; k < count; ++k)
-            sink->pixel(x, ys[k], colour);
+            for (std::size_t k = 0; k < count; ++k)
+                sink->pixel(x, ys[k], colour);
+        framebufferTouched();
+        keepAllPast(before);  // no pixel changed
+        return;
     }
+    if (before.dots && keepColumnDots && x == dots.x && colour == dots.colour && count == dots.count &&
+        std::equal(ys, ys + count, dots.rows)) {
+        // The same dots as the last column's, still standing: no pixel changes.
+        if (toSink)
+            for (std::size_t k = 0; k < count; ++k)
+                sink->pixel(x, ys[k], colour);
+        framebufferTouched();
+        keepAllPast(before);
+        return;
+    }
+    int lowest = std::numeric_limits<int>::max(), highest = std::numeric_limits<int>::min();
+    if (toSink)
+        writeColumnPixels<true>(x, ys, count, colour, lowest, highest);
+    else
+        writeColumnPixels<false>(x, ys, count, colour, lowest, highest);
+    // Only a pixel in the run or the glyph place, and in another colour, ends it.
+    const bool hitsRun = before.run && x == run.x && colour != run.colour && lowest <= run.high &&
+                         highest >= run.low && rowWithin(ys, count, run.low, run.high);
+    const int placeTop = static_cast<int>(place.top);
+    const bool hitsPlace = before.place && colour != place.colour && x >= place.left && x <= place.right &&
+                           lowest <= placeTop + 7 && highest >= placeTop &&
+                           rowWithin(ys, count, placeTop, placeTop + 7);
     framebufferTouched();
     run.known = before.run && !hitsRun;
     place.known = before.place && !hitsPlace;
+    dots.known = count <= maxColumnDots;
+    if (dots.known) {
+        dots.x = x;
+        dots.colour = colour;
+        dots.low = lowest;
+        dots.high = highest;
+        dots.count = count;
+        std::copy(ys, ys + count, dots.rows);
+    }
     knownVersion = framebufferVersion();
 }
 
@@ -811,6 +866,7 @@ void writeGlyphs(int x, int y, std::string_view text, bool exclusiveOr)
         sink->text(left, top, text, state.colour, s, vertical, exclusiveOr);
     framebufferTouched();
     keepRunPast(left, top, left + width - 1, top + height - 1, state.colour, exclusiveOr, before.run);
+    keepDotsPast(left, top, left + width - 1, top + height - 1, state.colour, exclusiveOr, before.dots);
     if (onRows && !exclusiveOr && keepGlyphPlaces)
         place.known = true;
     else
@@ -833,6 +889,7 @@ void setWriteMode(int mode)
 int getWriteMode() { return state.writeMode; }
 void setGraphSink(const GraphSink* newSink) { sink = newSink; }
 void setGlyphPlaceKeeping(bool on) { keepGlyphPlaces = on; }
+void setColumnDotKeeping(bool on) { keepColumnDots = on; }
 
 std::vector<GraphText> graphTexts()
 {
@@ -874,7 +931,9 @@ void resetGraphLibrary()
     state = GraphState{};
     run = ColumnRun{};
     place = GlyphPlace{};
+    dots = ColumnDots{};
     knownVersion = 0;
     keepGlyphPlaces = true;
+    keepColumnDots = true;
     linesSinceClear = 0;
 }

@@ -122,6 +122,9 @@ void setGraphSink(const GraphSink* sink);
 // A text drawn normally where the last one stands skips the glyphs whose pixels are known to
 // hold its colour already (on by default; off every glyph is written, for comparing).
 void setGlyphPlaceKeeping(bool on);
+// A column of pixels put again as the last one, while its pixels are known to stand, is only
+// told to the sink (on by default; off its pixels are written again, for comparing).
+void setColumnDotKeeping(bool on);
 
 // True while a graphics mode is open.
 bool graphOpen();

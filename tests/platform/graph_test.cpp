@@ -513,7 +513,7 @@ std::vector<std::vector<uint8_t>> drawLabelPiles()
         }
         case 1: {
             const int rows[] = {top - 1, top + 2, top + 3, top + 7, top + 8, 175};
-            putPixelsInColumn(left + static_cast<int>(next(40)), rows, 6, next(2) == 0 ? 4 : 2);
+            putPixelsInColumn(left + static_cast<int>(next(3)), rows, 6, next(4) == 0 ? 2 : 4);
             break;
         }
         case 2:
@@ -559,8 +559,9 @@ std::vector<std::vector<uint8_t>> drawLabelPiles()
 
 } // namespace
 
-// The labels skipping glyphs known to stand leave every pixel, every call to the sink and every
-// standing text as they are when each label is written in full.
+// The labels skipping glyphs known to stand and the columns of dots put again without writing
+// them leave every pixel, every call to the sink and every standing text as they are when each
+// label and each column is written in full.
 TEST_F(Graph, TextsSkippingKnownGlyphsDrawTheSamePixelsAsTextsWrittenInFull)
 {
     setGraphSink(&recordingSink);
@@ -569,6 +570,7 @@ TEST_F(Graph, TextsSkippingKnownGlyphsDrawTheSamePixelsAsTextsWrittenInFull)
     for (int plain = 0; plain < 2; ++plain) {
         resetGraphLibrary();
         setGlyphPlaceKeeping(plain == 0);
+        setColumnDotKeeping(plain == 0);
         sinkCalls.clear();
         start();
         shots[plain] = drawLabelPiles();
@@ -586,6 +588,89 @@ TEST_F(Graph, TextsSkippingKnownGlyphsDrawTheSamePixelsAsTextsWrittenInFull)
     // The piles drew something of every kind.
     EXPECT_NE(calls[0].find(" 2 1 xor\n"), std::string::npos);
     EXPECT_NE(calls[0].find("pixel "), std::string::npos);
+}
+
+// A column of pixels put again as before shows every one of its pixels in its colour once
+// anything may have changed them since: after each change below, column 100 must hold colour 4
+// at the rows 20, 60, 100, 140, 300 and 349 again. Each case is drawn on a fresh screen and
+// again after many lines, where lines are watched as runs.
+TEST_F(Graph, AColumnOfPixelsPutAgainRepaintsWhatWasDrawnOverIt)
+{
+    static const int rows[] = {60, 20, 100, 140, 349, 300};
+    struct Case {
+        const char* what;
+        void (*between)();
+    };
+    static const Case cases[] = {
+        {"a pixel in another colour", [] { putPixel(100, 140, 9); }},
+        {"a vertical line in another colour ending on the top row",
+         [] {
+             setColor(7);
+             line(100, 0, 100, 20);
+         }},
+        {"a vertical line in another colour starting on the bottom row",
+         [] {
+             setColor(7);
+             line(100, 349, 100, 400);
+         }},
+        {"a line across in another colour", [] {
+             setColor(7);
+             line(0, 300, 100, 300);
+         }},
+        {"a vertical line in the same colour in exclusive-or",
+         [] {
+             setColor(4);
+             setWriteMode(WriteMode::Xor);
+             line(100, 10, 100, 340);
+             setWriteMode(WriteMode::Copy);
+         }},
+        {"a text over a pixel in another colour (a full block)",
+         [] {
+             setColor(2);
+             setTextJustify(TextJustify::Left, TextJustify::Top);
+             outTextXY(96, 96, "\xDB");
+         }},
+        {"a text over a pixel in the same colour in exclusive-or",
+         [] {
+             setColor(4);
+             setTextJustify(TextJustify::Left, TextJustify::Top);
+             xorTextXY(96, 136, "\xDB");
+         }},
+        {"the same rows in another colour", [] { putPixelsInColumn(100, rows, 6, 9); }},
+        {"other rows of the column in another colour, one of them on a row of the first",
+         [] {
+             const int other[] = {21, 59, 100};
+             putPixelsInColumn(100, other, 3, 9);
+         }},
+        {"the framebuffer written directly (the writer says so)",
+         [] {
+             framebufferPixels()[60 * framebufferWidth + 100] = 0;
+             framebufferTouched();
+         }},
+        {"the framebuffer written directly, then a column beyond the right edge",
+         [] {
+             framebufferPixels()[60 * framebufferWidth + 100] = 0;
+             framebufferTouched();
+             putPixelsInColumn(640, rows, 6, 4);
+         }},
+        {"the screen cleared", [] { clearDevice(); }},
+    };
+    start();
+    for (bool afterManyLines : {false, true})
+        for (const Case& c : cases) {
+            clearDevice();
+            if (afterManyLines)
+                drawManyLines();
+            putPixelsInColumn(100, rows, 6, 4);
+            c.between();
+            putPixelsInColumn(100, rows, 6, 4);
+            for (int y : rows)
+                ASSERT_EQ(pixelAt(100, y), 4) << c.what << (afterManyLines ? " (after many lines)" : "") << ": row " << y;
+        }
+    // The same rows in another colour right after: every pixel changes.
+    putPixelsInColumn(100, rows, 6, 9);
+    for (int y : rows)
+        ASSERT_EQ(pixelAt(100, y), 9) << "row " << y;
 }
 
 // A column of pixels put at once sets the same pixels, tells the sink the same, and leaves what
