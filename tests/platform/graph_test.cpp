@@ -340,6 +340,13 @@ void drawManyLines()
         line(0, 0, 0, 0);
 }
 
+// A line in a colour.
+void lineIn(int colour, int x1, int y1, int x2, int y2)
+{
+    setColor(colour);
+    line(x1, y1, x2, y2);
+}
+
 } // namespace
 
 // A text drawn again where it stands shows every pixel of its glyphs in its colour once anything
@@ -407,15 +414,9 @@ TEST_F(Graph, ATextDrawnAgainAtItsPlaceRepaintsWhatWasDrawnOverIt)
          }},
         {"the screen cleared", [] { clearDevice(); }},
         {"a vertical line in another colour on the first column, ending on the top row",
-         [] {
-             setColor(7);
-             line(100, 180, 100, 200);
-         }},
+         [] { lineIn(7, 100, 180, 100, 200); }},
         {"a vertical line in another colour on the last column, starting on the bottom row",
-         [] {
-             setColor(7);
-             line(131, 230, 131, 207);
-         }},
+         [] { lineIn(7, 131, 230, 131, 207); }},
         {"a pixel in another colour at the last column's bottom row", [] { putPixel(131, 207, 9); }},
         {"a column of pixels in another colour crossing the bottom row of the last column",
          [] {
@@ -428,10 +429,7 @@ TEST_F(Graph, ATextDrawnAgainAtItsPlaceRepaintsWhatWasDrawnOverIt)
              putPixelsInColumn(100, rows, 2, 9);
          }},
         {"a line across in another colour over the last column only",
-         [] {
-             setColor(7);
-             line(131, 203, 200, 203);
-         }},
+         [] { lineIn(7, 131, 203, 200, 203); }},
     };
     start();
     setTextJustify(TextJustify::Left, TextJustify::Top);
@@ -604,19 +602,10 @@ TEST_F(Graph, AColumnOfPixelsPutAgainRepaintsWhatWasDrawnOverIt)
     static const Case cases[] = {
         {"a pixel in another colour", [] { putPixel(100, 140, 9); }},
         {"a vertical line in another colour ending on the top row",
-         [] {
-             setColor(7);
-             line(100, 0, 100, 20);
-         }},
+         [] { lineIn(7, 100, 0, 100, 20); }},
         {"a vertical line in another colour starting on the bottom row",
-         [] {
-             setColor(7);
-             line(100, 349, 100, 400);
-         }},
-        {"a line across in another colour", [] {
-             setColor(7);
-             line(0, 300, 100, 300);
-         }},
+         [] { lineIn(7, 100, 349, 100, 400); }},
+        {"a line across in another colour", [] { lineIn(7, 0, 300, 100, 300); }},
         {"a vertical line in the same colour in exclusive-or",
          [] {
              setColor(4);
@@ -665,7 +654,8 @@ TEST_F(Graph, AColumnOfPixelsPutAgainRepaintsWhatWasDrawnOverIt)
             c.between();
             putPixelsInColumn(100, rows, 6, 4);
             for (int y : rows)
-                ASSERT_EQ(pixelAt(100, y), 4) << c.what << (afterManyLines ? " (after many lines)" : "") << ": row " << y;
+                ASSERT_EQ(pixelAt(100, y), 4)
+                    << c.what << (afterManyLines ? " (after many lines)" : "") << ": row " << y;
         }
     // The same rows in another colour right after: every pixel changes.
     putPixelsInColumn(100, rows, 6, 9);
