@@ -215,9 +215,8 @@ ColumnRuns keptColumnRuns;
 // at a time where the processor has AVX2 (chosen when first used, as the tracer chooses).
 
 // What a drawing's screen rows and columns come from, fixed while its pieces are gathered. A
-// row is y := pictureY(h), then y * fy2 + offset2; the kernels work out pictureY as pictureYs
-// does (the multiplication by the inverse where that is the division to the bit), or take it
-// from the caller (Given). A column is pictureX(x) * fx1 + offset1.
+// row is y := pictureY(h), then y * fy2 + offset2; the kernels work out pictureY by the
+// symbols' heightMapping, as pictureYs does, or take it from the caller (Given). A column is pictureX(x) * fx1 + offset1.
 enum class HeightRule { Given, ByInverse, ByDivision };
 struct ScreenScale {
     HeightRule rule = HeightRule::Given;
@@ -638,15 +637,9 @@ ScreenScale screenScaleNow()
     if (!(std::isfinite(yScale) && yScale != 0.0))
         return s;
     s.axis = pictureY(0.0);
-    int exponent = 0;
-    const double inverse = 1.0 / yScale;
-    if (std::fabs(std::frexp(yScale, &exponent)) == 0.5 && std::isfinite(inverse) && inverse * yScale == 1.0) {
-        s.rule = HeightRule::ByInverse;
-        s.factor = inverse;
-    } else {
-        s.rule = HeightRule::ByDivision;
-        s.factor = yScale;
-    }
+    const HeightMapping mapping = heightMapping();
+    s.rule = mapping.byInverse ? HeightRule::ByInverse : HeightRule::ByDivision;
+    s.factor = mapping.factor;
     return s;
 }
 

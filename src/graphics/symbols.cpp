@@ -544,19 +544,27 @@ double pictureX(double x) { return (x - scene().leftMargin) / scene().xScale; }
 
 double pictureY(double h) { return axisY - h / scene().yScale; }
 
-void pictureYs(const double* h, int count, double* y)
+HeightMapping heightMapping()
 {
     const double yScale = scene().yScale;
     // A division by a power of two is the multiplication by its inverse, to the bit (both are
     // the one rounding of the same number); it is several times cheaper.
     int exponent = 0;
     const double inverse = 1.0 / yScale;
-    if (std::fabs(std::frexp(yScale, &exponent)) == 0.5 && std::isfinite(inverse) && inverse * yScale == 1.0) {
+    if (std::fabs(std::frexp(yScale, &exponent)) == 0.5 && std::isfinite(inverse) && inverse * yScale == 1.0)
+        return {true, inverse};
+    return {false, yScale};
+}
+
+void pictureYs(const double* h, int count, double* y)
+{
+    const HeightMapping mapping = heightMapping();
+    if (mapping.byInverse) {
         for (int k = 0; k < count; ++k)
-            y[k] = axisY - h[k] * inverse;
+            y[k] = axisY - h[k] * mapping.factor;
     } else {
         for (int k = 0; k < count; ++k)
-            y[k] = axisY - h[k] / yScale;
+            y[k] = axisY - h[k] / mapping.factor;
     }
 }
 

@@ -16,6 +16,14 @@ double pictureX(double x);
 double pictureY(double h);
 // pictureY of count heights, h[k] to y[k].
 void pictureYs(const double* h, int count, double* y);
+// How pictureYs turns heights into drawing y at the current y scale: y = 175 - h * factor when
+// byInverse (the scale a power of two, whose inverse multiplies to the bits of the division),
+// else y = 175 - h / factor. For code that maps heights on its own, to the same bits.
+struct HeightMapping {
+    bool byInverse = false;
+    double factor = 1.0;
+};
+HeightMapping heightMapping();
 
 // Every element on the bench, left to right.
 void drawAllElements();
