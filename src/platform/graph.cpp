@@ -413,6 +413,18 @@ std::optional<GraphText> standingPart(const GraphText& drawn)
 // quadratic. Readers see only what still stands (graphTexts), so nothing else changes.
 void noteText(const GraphText& placed, bool exclusiveOr)
 {
+    const bool erasure = placed.colour == 0 && !exclusiveOr;  // drawn in the background colour
+    if (!erasure && !state.texts.empty()) {
+        // Most often the newest text stands at the same place: the new one takes its entry, as
+        // if it were taken out and the new one added.
+        GraphText& newest = state.texts.back();
+        if (newest.left == placed.left && newest.top == placed.top && newest.vertical == placed.vertical) {
+            newest.size = placed.size;
+            newest.colour = placed.colour;
+            newest.text.assign(placed.text);
+            return;
+        }
+    }
     if (state.placeCounts.empty())
         state.placeCounts.assign(placeBuckets, 0);
     // At most one text is kept per place (each supersedes the one before), most often the
@@ -427,8 +439,8 @@ void noteText(const GraphText& placed, bool exclusiveOr)
             --here;
         }
     }
-    if (placed.colour == 0 && !exclusiveOr)
-        return;  // drawn in the background colour: an erasure
+    if (erasure)
+        return;
     if (state.texts.size() >= maxTexts) {
         std::erase_if(state.texts, [](const GraphText& old) { return !standingPart(old); });
         if (state.texts.size() >= maxTexts)
@@ -567,45 +579,23 @@ void putPixel(int x, int y, int colour)
 
 namespace {
 
-void drawAndReport(int x1, int y1, int x2, int y2, bool reported)
+// A vertical line drawn normally, past the first lines after a clear: within the run in its
+// colour it changes no pixel; the rows it sets start a run, or lengthen the one they meet.
+void drawVerticalLine(int x, int y1, int y2, int colour)
 {
-    if (!state.open)
-        return;
-    const bool exclusiveOr = state.writeMode == WriteMode::Xor;
-    if (linesSinceClear < linesBeforeRuns) {
-        ++linesSinceClear;
-        drawLine(x1, y1, x2, y2, state.colour, exclusiveOr);
-        if (reported && sink && sink->line)
-            sink->line(x1, y1, x2, y2, state.colour, exclusiveOr);
-        framebufferTouched();
-        return;
-    }
     const Standing before = standingNow();
-    const int colour = state.colour;
     const int top = std::min(y1, y2), bottom = std::max(y1, y2);
-    if (x1 != x2 || exclusiveOr) {
-        drawLine(x1, y1, x2, y2, colour, exclusiveOr);
-        if (reported && sink && sink->line)
-            sink->line(x1, y1, x2, y2, colour, exclusiveOr);
-        framebufferTouched();
-        keepKnownPast(std::min(x1, x2), top, std::max(x1, x2), bottom, colour, exclusiveOr, before);
-        return;
-    }
-    // A vertical line drawn normally: within the run in its colour it changes no pixel.
-    const bool runHere = before.run && x1 == run.x && colour == run.colour;
+    const bool runHere = before.run && x == run.x && colour == run.colour;
     if (!(runHere && top >= run.low && bottom <= run.high))
-        drawLine(x1, y1, x2, y2, colour, false);
-    if (reported && sink && sink->line)
-        sink->line(x1, y1, x2, y2, colour, false);
+        drawLine(x, y1, x, y2, colour, false);
     framebufferTouched();
     knownVersion = framebufferVersion();
-    place.known = before.place && (colour == place.colour || x1 < place.left || x1 > place.right ||
+    place.known = before.place && (colour == place.colour || x < place.left || x > place.right ||
                                    bottom < place.top || top > place.top + 7);
-    dots.known = before.dots && (colour == dots.colour || x1 != dots.x || bottom < dots.low || top > dots.high);
-    // The rows this line set on the screen start a run, or lengthen the one they meet.
+    dots.known = before.dots && (colour == dots.colour || x != dots.x || bottom < dots.low || top > dots.high);
     const int low = std::max(top, 0), high = std::min(bottom, maxY);
-    if (x1 < 0 || x1 > maxX || low > high) {
-        keepRunPast(x1, top, x1, bottom, colour, false, before.run);
+    if (x < 0 || x > maxX || low > high) {
+        keepRunPast(x, top, x, bottom, colour, false, before.run);
         return;
     }
     if (runHere && low <= run.high + 1 && high >= run.low - 1) {
@@ -613,11 +603,51 @@ void drawAndReport(int x1, int y1, int x2, int y2, bool reported)
         run.high = std::max(run.high, high);
     } else {
         run.known = true;
-        run.x = x1;
+        run.x = x;
         run.low = low;
         run.high = high;
         run.colour = colour;
     }
+}
+
+// Draws a line and notes what it leaves standing (out of line: drawAndReport's way past it
+// then needs no registers saved).
+[[gnu::noinline]] void drawAndKeep(int x1, int y1, int x2, int y2, int colour, bool exclusiveOr)
+{
+    if (linesSinceClear < linesBeforeRuns) {
+        ++linesSinceClear;
+        drawLine(x1, y1, x2, y2, colour, exclusiveOr);
+        framebufferTouched();
+    } else if (x1 != x2 || exclusiveOr) {
+        const Standing before = standingNow();
+        drawLine(x1, y1, x2, y2, colour, exclusiveOr);
+        framebufferTouched();
+        keepKnownPast(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), colour, exclusiveOr,
+                      before);
+    } else {
+        drawVerticalLine(x1, y1, y2, colour);
+    }
+}
+
+// The line drawn, then told to the sink. Most lines of a long bench are vertical lines within
+// the run in their colour, which change no pixel: they are told apart first, without a call.
+void drawAndReport(int x1, int y1, int x2, int y2, bool reported)
+{
+    if (!state.open)
+        return;
+    const bool exclusiveOr = state.writeMode == WriteMode::Xor;
+    const int colour = state.colour;
+    const bool inRun = x1 == x2 && !exclusiveOr && linesSinceClear >= linesBeforeRuns && run.known &&
+                       knownVersion == framebufferVersion() && x1 == run.x && colour == run.colour &&
+                       std::min(y1, y2) >= run.low && std::max(y1, y2) <= run.high;
+    if (inRun) {
+        framebufferTouched();
+        knownVersion = framebufferVersion();  // no pixel changed: what stood stands
+    } else {
+        drawAndKeep(x1, y1, x2, y2, colour, exclusiveOr);
+    }
+    if (reported && sink && sink->line)
+        sink->line(x1, y1, x2, y2, colour, exclusiveOr);
 }
 
 // The pixels of putPixelsInColumn in a column on the screen, each told to the sink when there

@@ -588,6 +588,46 @@ TEST_F(Graph, TextsSkippingKnownGlyphsDrawTheSamePixelsAsTextsWrittenInFull)
     EXPECT_NE(calls[0].find("pixel "), std::string::npos);
 }
 
+// A line over a run of vertical lines is drawn unless it lies within the run in the run's
+// colour: column 100 holds colour 4 from row 50 to 150 (after many lines, so that it is watched
+// as a run); each case's line must then show with its own pixels.
+TEST_F(Graph, ALineOverARunIsDrawnUnlessItChangesNoPixel)
+{
+    struct Case {
+        const char* what;
+        void (*draw)();
+        int x, y, expected;  // a pixel afterwards
+    };
+    static const Case cases[] = {
+        {"within the run in another colour", [] { lineIn(6, 100, 70, 100, 75); }, 100, 72, 6},
+        {"within the run in its colour in exclusive-or",
+         [] {
+             setWriteMode(WriteMode::Xor);
+             lineIn(4, 100, 70, 100, 75);
+             setWriteMode(WriteMode::Copy);
+         },
+         100, 75, 0},
+        {"in the run's colour, one row beyond its end", [] { lineIn(4, 100, 140, 100, 151); }, 100, 151, 4},
+        {"in the run's colour, one row before its start", [] { lineIn(4, 100, 49, 100, 60); }, 100, 49, 4},
+        {"within the run in its colour after the framebuffer was written directly",
+         [] {
+             framebufferPixels()[100 * framebufferWidth + 100] = 0;
+             framebufferTouched();
+             lineIn(4, 100, 90, 100, 110);
+         },
+         100, 100, 4},
+        {"within the run in its colour in the next column", [] { lineIn(4, 101, 70, 101, 75); }, 101, 71, 4},
+    };
+    start();
+    for (const Case& c : cases) {
+        clearDevice();
+        drawManyLines();
+        lineIn(4, 100, 50, 100, 150);
+        c.draw();
+        EXPECT_EQ(pixelAt(c.x, c.y), c.expected) << c.what;
+    }
+}
+
 // A column of pixels put again as before shows every one of its pixels in its colour once
 // anything may have changed them since: after each change below, column 100 must hold colour 4
 // at the rows 20, 60, 100, 140, 300 and 349 again. Each case is drawn on a fresh screen and
@@ -874,8 +914,8 @@ TEST_F(Graph, ClosingTheModeBringsBackAnEmptyTextScreen)
 
 namespace {
 
-// Texts as a backend without pixels reads them: "left,top colour text" per standing text,
-// with the characters whose glyph no longer stands as '_'.
+// Texts as a backend without pixels reads them: "left,top colour text" per standing text (and
+// " xN" at a scale N above 1), with the characters whose glyph no longer stands as '_'.
 std::string standingTexts()
 {
     std::string out;
@@ -884,7 +924,8 @@ std::string standingTexts()
         for (char& c : text)
             if (c == '\0')
                 c = '_';
-        out += std::to_string(t.left) + "," + std::to_string(t.top) + " " + std::to_string(t.colour) + " " + text + ";";
+        out += std::to_string(t.left) + "," + std::to_string(t.top) + " " + std::to_string(t.colour) + " " + text +
+               (t.size > 1 ? " x" + std::to_string(t.size) : "") + ";";
     }
     return out;
 }
@@ -921,6 +962,15 @@ TEST_F(Graph, TextsThatStillStandOnTheScreenAreKnownWithTheirPlaceAndColour)
              outTextXY(160, 10, "9.00");
          },
          "160,10 8 9.00;"},
+        {"drawn anew at the same place in another colour and at twice the size: the new one",
+         [] {
+             setColor(8);
+             outTextXY(160, 10, "10.00");
+             setColor(12);
+             setTextStyle(TextFont::Default, TextFont::Horizontal, 2);
+             outTextXY(160, 10, "9.00");
+         },
+         "160,10 12 9.00 x2;"},
         {"exclusive-or text drawn twice is gone",
          [] {
              setColor(14);
