@@ -610,15 +610,11 @@ void drawVerticalLine(int x, int y1, int y2, int colour)
     }
 }
 
-// Draws a line and notes what it leaves standing (out of line: drawAndReport's way past it
-// then needs no registers saved).
+// Draws a line past the first lines after a clear and notes what it leaves standing (out of
+// line: drawAndReport's way past it then needs no registers saved).
 [[gnu::noinline]] void drawAndKeep(int x1, int y1, int x2, int y2, int colour, bool exclusiveOr)
 {
-    if (linesSinceClear < linesBeforeRuns) {
-        ++linesSinceClear;
-        drawLine(x1, y1, x2, y2, colour, exclusiveOr);
-        framebufferTouched();
-    } else if (x1 != x2 || exclusiveOr) {
+    if (x1 != x2 || exclusiveOr) {
         const Standing before = standingNow();
         drawLine(x1, y1, x2, y2, colour, exclusiveOr);
         framebufferTouched();
@@ -637,10 +633,14 @@ void drawAndReport(int x1, int y1, int x2, int y2, bool reported)
         return;
     const bool exclusiveOr = state.writeMode == WriteMode::Xor;
     const int colour = state.colour;
-    const bool inRun = x1 == x2 && !exclusiveOr && linesSinceClear >= linesBeforeRuns && run.known &&
-                       knownVersion == framebufferVersion() && x1 == run.x && colour == run.colour &&
-                       std::min(y1, y2) >= run.low && std::max(y1, y2) <= run.high;
-    if (inRun) {
+    const bool inRun = x1 == x2 && !exclusiveOr && run.known && knownVersion == framebufferVersion() &&
+                       x1 == run.x && colour == run.colour && std::min(y1, y2) >= run.low &&
+                       std::max(y1, y2) <= run.high;
+    if (linesSinceClear < linesBeforeRuns) {
+        ++linesSinceClear;
+        drawLine(x1, y1, x2, y2, colour, exclusiveOr);
+        framebufferTouched();
+    } else if (inRun) {
         framebufferTouched();
         knownVersion = framebufferVersion();  // no pixel changed: what stood stands
     } else {
