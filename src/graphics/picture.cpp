@@ -465,8 +465,9 @@ bool repeatsLast(Figure::Type type, int x1, int y1, int x2, int y2, int colour, 
 }
 
 // A figure waiting, written in place (a figure built elsewhere and copied costs a stall on
-// every copy); the caller fills it in and calls noted().
-Figure& noteFigure(Figure::Type type, int colour, bool exclusiveOr)
+// every copy); the caller fills it in and calls noted(). Inlined: a small picture writes down
+// nearly every figure it draws.
+[[gnu::always_inline]] inline Figure& noteFigure(Figure::Type type, int colour, bool exclusiveOr)
 {
     if (++state.notedSinceClear == figuresBeforeLookups)
         updateLookups();
