@@ -351,22 +351,21 @@ void curveStep(Vec q, bool final)
 // The rows of the screen points q[0 .. n) when their heights pass the test of
 // drawWholeCurveInOneColumn for an x band w wide: all chords rise the same way, each at least
 // 4 w, and every point's row holds within the rows' slack (their largest height and the
-// largest chord bound those of every piece); their lowest chord's height goes to lowestRise.
+// largest chord bound those of every piece).
 // False otherwise. A narrower band only makes the test easier: the slack grows with w.
-bool rowsInOneColumn(const Vec* q, int n, double w, int* rows, double& lowestRise)
+bool rowsInOneColumn(const Vec* q, int n, double w, int* rows)
 {
     double highestY = std::fabs(q[0].y);
     for (int i = 1; i < n; ++i)
         highestY = std::max(highestY, std::fabs(q[i].y));
     const double direction = q[1].y - q[0].y;
-    double tallest = 0.0, lowest = INFINITY;
+    double tallest = 0.0;
     for (int i = 1; i < n; ++i) {
         const double rise = q[i].y - q[i - 1].y;
         const double v = std::fabs(rise);
         if (!(rise * direction > 0.0 && v >= 4.0 * w))
             return false;
         tallest = std::max(tallest, v);
-        lowest = std::min(lowest, v);
     }
     const double sy = 3e-10 * highestY + 3e-9 * (tallest + w);
     for (int i = 0; i < n; ++i) {
@@ -377,7 +376,6 @@ bool rowsInOneColumn(const Vec* q, int n, double w, int* rows, double& lowestRis
         if (roundToPixel(y - sy) != rows[i] || roundToPixel(y + sy) != rows[i])
             return false;
     }
-    lowestRise = lowest;
     return true;
 }
 
@@ -425,8 +423,7 @@ bool drawWholeCurveInOneColumn(const Vec* q, int n)
     if (!bandInOneColumn(low, high))
         return false;
     int rows[wholeCurvePoints];
-    double lowestRise = 0.0;
-    if (!rowsInOneColumn(q, n, high - low, rows, lowestRise))
+    if (!rowsInOneColumn(q, n, high - low, rows))
         return false;
     drawCurveInColumn(q, n, low, high, rows);
     return true;
@@ -486,8 +483,7 @@ void keepRows(const double* y, const Vec* q, int count)
     for (int i = 1; i < count; ++i)
         lowest = std::min(lowest, std::fabs(q[i].y - q[i - 1].y));
     const double widest = lowest * 0.25;  // exact but for the tiniest chords
-    double lowestRise = 0.0;
-    known.reusable = widest * 4.0 == lowest && rowsInOneColumn(q, count, widest, known.rows, lowestRise);
+    known.reusable = widest * 4.0 == lowest && rowsInOneColumn(q, count, widest, known.rows);
     known.lowestRise = lowest;
 }
 

@@ -188,7 +188,8 @@ bool traceTogether(bool withScene, int rayColour)
             setEndVector(i, raysDrawn.ends[i]);
         return true;
     }
-    const RaysDrawn before = raysDrawn;
+    const bool drawnBefore = raysDrawn.valid;
+    const uint64_t revisionBefore = raysDrawn.revision;
     raysDrawn.valid = false;
     const SceneSettings& settings = scene();
     const LightPath& path = currentLightPath();
@@ -206,8 +207,8 @@ bool traceTogether(bool withScene, int rayColour)
     const Element* moving = nullptr;
     if (goOn)
         moving = keptPart.element;
-    else if (!withScene && before.valid)
-        moving = movedInPlaceSince(before.revision);
+    else if (!withScene && drawnBefore)
+        moving = movedInPlaceSince(revisionBefore);
     if (!withScene)
         keptPart.valid = false;  // until this drawing is done
     bool kept = false;

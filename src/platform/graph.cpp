@@ -579,20 +579,19 @@ void putPixel(int x, int y, int colour)
 
 namespace {
 
-// A vertical line drawn normally, past the first lines after a clear: within the run in its
-// colour it changes no pixel; the rows it sets start a run, or lengthen the one they meet.
+// A vertical line drawn normally, past the first lines after a clear, that does not lie within
+// the run in its colour (drawAndReport tells those apart): the rows it sets start a run, or
+// lengthen the one they meet.
 void drawVerticalLine(int x, int y1, int y2, int colour)
 {
     const Standing before = standingNow();
     const int top = std::min(y1, y2), bottom = std::max(y1, y2);
     const bool runHere = before.run && x == run.x && colour == run.colour;
-    if (!(runHere && top >= run.low && bottom <= run.high))
-        drawLine(x, y1, x, y2, colour, false);
+    drawLine(x, y1, x, y2, colour, false);
     framebufferTouched();
     knownVersion = framebufferVersion();
-    place.known = before.place && (colour == place.colour || x < place.left || x > place.right ||
-                                   bottom < place.top || top > place.top + 7);
-    dots.known = before.dots && (colour == dots.colour || x != dots.x || bottom < dots.low || top > dots.high);
+    keepPlacePast(x, top, x, bottom, colour, false, before.place);
+    keepDotsPast(x, top, x, bottom, colour, false, before.dots);
     const int low = std::max(top, 0), high = std::min(bottom, maxY);
     if (x < 0 || x > maxX || low > high) {
         keepRunPast(x, top, x, bottom, colour, false, before.run);
@@ -633,14 +632,15 @@ void drawAndReport(int x1, int y1, int x2, int y2, bool reported)
         return;
     const bool exclusiveOr = state.writeMode == WriteMode::Xor;
     const int colour = state.colour;
-    const bool inRun = x1 == x2 && !exclusiveOr && run.known && knownVersion == framebufferVersion() &&
-                       x1 == run.x && colour == run.colour && std::min(y1, y2) >= run.low &&
-                       std::max(y1, y2) <= run.high;
+    const auto inRun = [&] {
+        return x1 == x2 && !exclusiveOr && run.known && knownVersion == framebufferVersion() && x1 == run.x &&
+               colour == run.colour && std::min(y1, y2) >= run.low && std::max(y1, y2) <= run.high;
+    };
     if (linesSinceClear < linesBeforeRuns) {
         ++linesSinceClear;
         drawLine(x1, y1, x2, y2, colour, exclusiveOr);
         framebufferTouched();
-    } else if (inRun) {
+    } else if (inRun()) {
         framebufferTouched();
         knownVersion = framebufferVersion();  // no pixel changed: what stood stands
     } else {
@@ -684,17 +684,10 @@ void putPixelsInColumn(int x, const int* ys, std::size_t count, int colour)
     colour &= maxColour;
     const Standing before = standingNow();
     const bool toSink = sink && sink->pixel;
-    if (x < 0 || x > maxX) {
-        if (toSink)
-            for (std::size_t k = 0; k < count; ++k)
-                sink->pixel(x, ys[k], colour);
-        framebufferTouched();
-        keepAllPast(before);  // no pixel changed
-        return;
-    }
-    if (before.dots && keepColumnDots && x == dots.x && colour == dots.colour && count == dots.count &&
-        std::equal(ys, ys + count, dots.rows)) {
-        // The same dots as the last column's, still standing: no pixel changes.
+    // Off the screen, or the same dots as the last column's still standing: no pixel changes.
+    if (x < 0 || x > maxX ||
+        (before.dots && keepColumnDots && x == dots.x && colour == dots.colour && count == dots.count &&
+         std::equal(ys, ys + count, dots.rows))) {
         if (toSink)
             for (std::size_t k = 0; k < count; ++k)
                 sink->pixel(x, ys[k], colour);
